@@ -1,0 +1,15 @@
+# Warnings are errors on every toolchain. The converter adds conversion warnings.
+function(pelmor_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /WX)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  endif()
+endfunction()
+
+function(pelmor_strict_warnings target)
+  pelmor_warnings(${target})
+  if(NOT MSVC)
+    target_compile_options(${target} PRIVATE -Wconversion -Wsign-conversion)
+  endif()
+endfunction()
