@@ -1,0 +1,7 @@
+#include "window/FormAbout.h"
+
+namespace pelmorui {
+
+void FormAbout::ShowModal() {}
+
+}  // namespace pelmorui

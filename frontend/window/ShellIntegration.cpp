@@ -1,0 +1,9 @@
+#include "window/ShellIntegration.h"
+
+namespace pelmorui {
+
+void InstallShellVerb() {}
+
+void RemoveShellVerb() {}
+
+}  // namespace pelmorui
