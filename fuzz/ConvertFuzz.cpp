@@ -1,0 +1,62 @@
+// One whole conversion per input: the bytes become in.psd in a folder in memory-backed
+// storage (/dev/shm, or PELMOR_FUZZ_TMP), ConvertPelmor runs on it, and what it leaves
+// behind is checked (ConversionCheck.h) before the folder is emptied for the next input.
+// Besides the sanitizers' reports, a broken check aborts with "pelmor_fuzz finding".
+#include "ConversionCheck.h"
+
+#include <pelmor/pelmor.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string g_dir;
+
+void RemoveOutputs() {
+  for (const char* name : {"/in.psd", "/in.raw", "/in.gas"}) unlink((g_dir + name).c_str());
+}
+
+void RemoveFolder() {
+  if (g_dir.empty()) return;
+  if (DIR* d = opendir(g_dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        unlink((g_dir + "/" + e->d_name).c_str());
+    closedir(d);
+  }
+  rmdir(g_dir.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* base = std::getenv("PELMOR_FUZZ_TMP");
+  std::string tmpl = std::string(base && *base ? base : "/dev/shm") + "/pelmor-fuzz-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  g_dir = tmpl;
+  std::atexit(RemoveFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // 2^18 pixels keeps a run at thousands of conversions a second.
+  if (pelmor_check::ClaimsLargeImage(data, size, uint64_t{1} << 18)) return -1;
+  const bool old = pelmor_check::WantsOldOutputs(data, size);
+  if (!pelmor_check::Prepare(g_dir, data, size, old)) {
+    std::perror(g_dir.c_str());
+    std::abort();
+  }
+  const ConvertResult result = ConvertPelmor((g_dir + "/in.psd").c_str(), 0);
+  const std::string wrong = pelmor_check::Check(g_dir, data, size, old, result);
+  if (!wrong.empty()) {
+    std::fprintf(stderr, "\n*** pelmor_fuzz finding: %s (result %d)\n", wrong.c_str(),
+                 static_cast<int>(result));
+    std::abort();
+  }
+  RemoveOutputs();
+  return 0;
+}
