@@ -4,7 +4,8 @@
 // peer_bench [--work DIR] [--reps N] [--slow-reps N] [--inputs TAG,TAG...] [--lib PATH]
 //
 // Every tool runs as its own process (fork, exec, wait4): wall time, CPU time and peak
-// resident size come from there. The library is also timed around the exported call
+// resident size come from there (the peak includes the harness's own few MiB, which a
+// child inherits until exec; the harness's base is printed). The library is also timed around the exported call
 // inside its driver process, and the floor around its own work, so the call can be
 // set beside the floor without the cost of starting a process.
 #include <fcntl.h>
@@ -313,13 +314,25 @@ int main(int argc, char** argv) {
 
   for (auto& in : inputs) {
     in.path = g_work + "/" + in.tag + ".psd";
-    pelmor_bench::PsdSpec spec{in.side, in.side, in.channels, in.packbits, 20261222u + in.side + in.channels};
-    if (!pelmor_bench::WritePsd(in.path, spec)) {
-      std::fprintf(stderr, "cannot write %s: %s\n", in.path.c_str(), std::strerror(errno));
+    // Written by a child: the harness stays small, and its size is what every child's
+    // peak starts from (Linux counts the peak across exec).
+    Sample ignored;
+    std::string text, why;
+    if (!Run({g_bin + "/peer_gen_psd", in.path, std::to_string(in.side), std::to_string(in.side),
+              std::to_string(in.channels), in.packbits ? "packbits" : "raw", std::to_string(20261222u + in.side + in.channels)},
+             ignored, text, why)) {
+      std::fprintf(stderr, "cannot write %s: %s\n", in.path.c_str(), why.c_str());
       return 1;
     }
     in.inBytes = FileSize(in.path);
     in.outBytes = RawTextureSize(in.side, in.side);
+  }
+
+  {
+    rusage self {};
+    getrusage(RUSAGE_SELF, &self);
+    std::printf("harness peak resident size: %.1f MiB (each child's peak starts from it)\n",
+                static_cast<double>(self.ru_maxrss) / 1024.0);
   }
 
   // results[input][tool]
