@@ -1,0 +1,125 @@
+// Names a texture tree really holds: non-ASCII letters, line breaks, ".psd" and dots in
+// folder names, long paths. The outputs go exactly beside the input with its stem, or
+// the path is refused with its system code and nothing is written anywhere.
+#include "support/Files.h"
+
+#include <pelmor/pelmor.h>
+
+#include <gtest/gtest.h>
+
+namespace reliability {
+namespace {
+
+constexpr int32_t kNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+
+std::string Descriptor(const std::string& name) {
+  return "[t:tsd,n:" + name + "]\r\n{\r\n  b dither = true;\r\n  b hasalpha = true;\r\n    layer1texture1 = " +
+         name + ";\r\n  i texturedetail = 0;\r\n}\r\n";
+}
+
+struct NameCase {
+  const char* name;
+  std::string folders;  // made below the test folder, '/'-separated, may be empty
+  std::string file;     // the input's name
+  std::string stem;     // the outputs' name without extension
+};
+
+class Names : public testing::TestWithParam<NameCase> {};
+
+TEST_P(Names, PutTheOutputsBesideTheInput) {
+  const NameCase& c = GetParam();
+  TempDir top;
+  std::string dir = top.path();
+  std::set<std::string> expected;
+  std::string rel;
+  if (!c.folders.empty()) {
+    size_t start = 0;
+    while (start <= c.folders.size()) {
+      size_t slash = c.folders.find('/', start);
+      if (slash == std::string::npos) slash = c.folders.size();
+      rel += c.folders.substr(start, slash - start) + "/";
+      expected.insert(rel);
+      ASSERT_EQ(mkdir((top / rel).c_str(), 0755), 0) << rel;
+      start = slash + 1;
+    }
+    dir = top / rel.substr(0, rel.size() - 1);
+  }
+  WriteFile(dir + "/" + c.file, RawPsd(4, 2, 3));
+  expected.insert(rel + c.file);
+  expected.insert(rel + c.stem + ".raw");
+  expected.insert(rel + c.stem + ".gas");
+
+  ASSERT_EQ(ConvertPelmor((dir + "/" + c.file).c_str(), 0), 0);
+
+  EXPECT_EQ(Tree(top.path()), expected);
+  EXPECT_EQ(SizeOf(dir + "/" + c.stem + ".raw"), static_cast<off_t>(TextureSize(4, 2)));
+  EXPECT_EQ(ReadFile(dir + "/" + c.stem + ".gas"), Descriptor(c.stem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, Names,
+    testing::Values(
+        NameCase{"NonAscii", "", "t\xC3\xABxture_\xE6\x97\xA5\xE6\x9C\xAC.psd", "t\xC3\xABxture_\xE6\x97\xA5\xE6\x9C\xAC"},
+        NameCase{"NonAsciiFolder", "\xC3\x84rger/\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "wall.psd", "wall"},
+        NameCase{"LineBreakInName", "", "two\nlines.psd", "two\nlines"},
+        NameCase{"LineBreakInFolder", "new\nfolder", "wall.psd", "wall"},
+        NameCase{"PsdInFolderNameFileWithoutExtension", "maps.psd", "wall", "wall"},
+        NameCase{"PsdInFolderName", "maps.psd/old.psd.d", "wall.psd", "wall"},
+        NameCase{"DotInFolderNameFileWithoutExtension", "v1.2", "floor", "floor"},
+        NameCase{"SecondExtension", "", "wall.psd.bak", "wall.psd"},
+        NameCase{"UpperCaseExtension", "", "WALL.PSD", "WALL"},
+        NameCase{"SpacesAndQuotes", "my textures", "it's \"wall\" #1.psd", "it's \"wall\" #1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A long path either converts in full or is refused with nothing written: never a
+// texture under a cut-off name.
+class LongPaths : public testing::TestWithParam<size_t> {};
+
+TEST_P(LongPaths, ConvertInFullOrAreRefused) {
+  const size_t length = GetParam();
+  TempDir top;
+  std::string dir = top.path();
+  std::set<std::string> expected;
+  std::string rel;
+  // Folders of 100 characters until the path to the file has the length asked for.
+  const std::string tail = "/wall.psd";
+  while (dir.size() + tail.size() + 101 <= length) {
+    const std::string folder = std::string(99, 'd') + std::to_string(expected.size() % 10);
+    rel += folder + "/";
+    dir += "/" + folder;
+    expected.insert(rel);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  }
+  const std::string stem(length - dir.size() - tail.size() + 4, 'w');
+  const std::string psd = dir + "/" + stem + ".psd";
+  ASSERT_EQ(psd.size(), length);
+  WriteFile(psd, RawPsd(2, 2, 4));
+  expected.insert(rel + stem + ".psd");
+
+  const int32_t result = ConvertPelmor(psd.c_str(), 0);
+  if (result == 0) {
+    expected.insert(rel + stem + ".raw");
+    expected.insert(rel + stem + ".gas");
+    EXPECT_EQ(SizeOf(dir + "/" + stem + ".raw"), static_cast<off_t>(TextureSize(2, 2)));
+    EXPECT_EQ(ReadFile(dir + "/" + stem + ".gas"), Descriptor(stem));
+  } else {
+    EXPECT_EQ(result, kNameTooLong);
+  }
+  EXPECT_EQ(Tree(top.path()), expected) << "result " << result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, LongPaths, testing::Values(259, 261, 300, 508, 509, 510, 511, 512, 513, 600, 1000, 4000),
+                         [](const auto& info) { return "Length" + std::to_string(info.param); });
+
+// A 255-byte name is the longest a Linux folder holds: the input fits, its texture's
+// name does not.
+TEST(LongNames, TextureNameBeyondTheFileSystemLimitIsRefused) {
+  TempDir top;
+  const std::string name(255, 'n');
+  WriteFile(top / name, RawPsd(2, 2, 3));
+  EXPECT_EQ(ConvertPelmor((top / name).c_str(), 0), kNameTooLong);
+  EXPECT_EQ(List(top.path()), std::set<std::string>{name});
+}
+
+}  // namespace
+}  // namespace reliability
