@@ -1,0 +1,272 @@
+// The Windows side of the reliability cases, through the real file functions (under
+// Wine in CI): textures and inputs that another program holds open, names in the ANSI
+// code page, paths beyond MAX_PATH, and a 32-bit process that cannot get the buffers
+// of the largest image. (Read-only files need an unprivileged user: Wine run as root
+// writes them, as root does natively; those cases are in the native suite.)
+#include "support/Psd.h"
+
+#include <pelmor/pelmor.h>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace reliability {
+namespace {
+
+constexpr int32_t kSharingViolation = 32;   // ERROR_SHARING_VIOLATION
+constexpr int32_t kAccessDenied = 5;        // ERROR_ACCESS_DENIED
+constexpr int32_t kNotEnoughMemory = 8;     // ERROR_NOT_ENOUGH_MEMORY
+
+const std::string kOldRaw = "the texture from last week, which must survive";
+const std::string kOldGas = "[t:tsd,n:tex] hand-edited, never touched";
+
+// Long paths need the \\?\ form in the W functions the test itself uses.
+std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+void Write(const std::wstring& path, const void* data, size_t size) {
+  HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  const bool ok = WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+  CloseHandle(h);
+  ASSERT_TRUE(ok);
+}
+void Write(const std::wstring& path, const std::string& s) { Write(path, s.data(), s.size()); }
+void Write(const std::wstring& path, const Bytes& b) { Write(path, b.data(), b.size()); }
+
+std::string Read(const std::wstring& path) {
+  HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string out;
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+int64_t SizeOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!GetFileAttributesExW(Long(path).c_str(), GetFileExInfoStandard, &a)) return -1;
+  return (int64_t{a.nFileSizeHigh} << 32) | a.nFileSizeLow;
+}
+
+std::set<std::wstring> List(const std::wstring& dir) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW f;
+  HANDLE h = FindFirstFileW(Long(dir + L"\\*").c_str(), &f);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (wcscmp(f.cFileName, L".") && wcscmp(f.cFileName, L"..")) names.insert(f.cFileName);
+  } while (FindNextFileW(h, &f));
+  FindClose(h);
+  return names;
+}
+
+void RemoveTree(const std::wstring& path) {
+  const DWORD attr = GetFileAttributesW(Long(path).c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return;
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+    for (const std::wstring& n : List(path)) RemoveTree(path + L"\\" + n);
+    RemoveDirectoryW(Long(path).c_str());
+  } else {
+    SetFileAttributesW(Long(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(Long(path).c_str());
+  }
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    path_ = std::wstring(base) + L"pelmor-rel-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(counter_++);
+    RemoveTree(path_);
+    CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~TempDir() { RemoveTree(path_); }
+  const std::wstring& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::wstring path_;
+};
+
+// The ANSI form the front end hands to the library; empty when the name has characters
+// the code page lacks.
+std::string Ansi(const std::wstring& w) {
+  BOOL lossy = FALSE;
+  const UINT cp = GetACP();
+  BOOL* lossyArg = cp == CP_UTF8 ? nullptr : &lossy;
+  const int n = WideCharToMultiByte(cp, 0, w.c_str(), -1, nullptr, 0, nullptr, lossyArg);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(cp, 0, w.c_str(), -1, s.data(), n, nullptr, lossyArg);
+  s.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+  return lossy ? std::string() : s;
+}
+
+struct Scene {
+  std::wstring dir;
+  std::wstring psd() const { return dir + L"\\tex.psd"; }
+  std::wstring raw() const { return dir + L"\\tex.raw"; }
+  std::wstring gas() const { return dir + L"\\tex.gas"; }
+  void Make(const Bytes& input) const {
+    Write(psd(), input);
+    Write(raw(), kOldRaw);
+    Write(gas(), kOldGas);
+  }
+  int32_t Convert() const { return ConvertPelmor(Ansi(psd()).c_str(), 0); }
+};
+
+// ---------------------------------------------------------------------------------------
+// Another program holds a file open.
+
+struct HeldCase {
+  const char* name;
+  const wchar_t* file;  // which of the scene's files is held
+  DWORD access, share;
+  int32_t expected;     // kDenied: sharing violation or access denied, as the system says
+};
+constexpr int32_t kDenied = -100;
+
+class HeldOpen : public testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldOpen, IsReportedAndLosesNothing) {
+  const HeldCase& c = GetParam();
+  TempDir dir;
+  Scene scene{dir.path()};
+  scene.Make(RawPsd(32, 32, 4, 5));
+  const std::wstring held = dir.path() + L"\\" + c.file;
+  HANDLE h = CreateFileW(held.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+
+  const int32_t result = scene.Convert();
+  CloseHandle(h);
+
+  if (c.expected == kDenied) {
+    EXPECT_TRUE(result == kSharingViolation || result == kAccessDenied) << result;
+  } else {
+    EXPECT_EQ(result, c.expected);
+  }
+  EXPECT_EQ(List(dir.path()), (std::set<std::wstring>{L"tex.gas", L"tex.psd", L"tex.raw"}));
+  EXPECT_EQ(Read(scene.gas()), kOldGas);
+  if (result != 0) {
+    EXPECT_EQ(Read(scene.raw()), kOldRaw);
+  } else {
+    EXPECT_EQ(SizeOf(scene.raw()), static_cast<int64_t>(TextureSize(32, 32)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, HeldOpen,
+    testing::Values(
+        HeldCase{"TextureWithoutSharing", L"tex.raw", GENERIC_READ, 0, kSharingViolation},
+        HeldCase{"TextureByAReader", L"tex.raw", GENERIC_READ, FILE_SHARE_READ, kSharingViolation},
+        HeldCase{"TextureSharedExceptDelete", L"tex.raw", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, kDenied},
+        HeldCase{"InputByAWriter", L"tex.psd", GENERIC_WRITE, FILE_SHARE_READ, kSharingViolation},
+        HeldCase{"InputWithoutSharing", L"tex.psd", GENERIC_READ, 0, kSharingViolation},
+        HeldCase{"DescriptorWithoutSharing", L"tex.gas", GENERIC_READ, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Names.
+
+TEST(Names, NonAsciiInTheAnsiCodePage) {
+  // Letters of the usual Western code page, and Japanese where the code page is UTF-8.
+  const std::wstring stem = GetACP() == CP_UTF8 ? L"t\u00EBxture_\u65E5\u672C" : L"t\u00EBxture_\u00C4rger";
+  TempDir dir;
+  const std::wstring folder = dir.path() + L"\\\u00FCber";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  Write(folder + L"\\" + stem + L".psd", RawPsd(4, 4, 3));
+  const std::string ansi = Ansi(folder + L"\\" + stem + L".psd");
+  ASSERT_FALSE(ansi.empty()) << "code page " << GetACP();
+  EXPECT_EQ(ConvertPelmor(ansi.c_str(), 0), 0) << "code page " << GetACP();
+  EXPECT_EQ(List(folder), (std::set<std::wstring>{stem + L".gas", stem + L".psd", stem + L".raw"}));
+  EXPECT_EQ(SizeOf(folder + L"\\" + stem + L".raw"), static_cast<int64_t>(TextureSize(4, 4)));
+}
+
+// Beyond MAX_PATH the ANSI functions may refuse; then nothing may be written anywhere.
+class LongPaths : public testing::TestWithParam<size_t> {};
+
+TEST_P(LongPaths, ConvertInFullOrAreRefused) {
+  const size_t length = GetParam();
+  TempDir top;
+  std::wstring dir = top.path();
+  while (dir.size() + 9 + 101 <= length) {
+    dir += L"\\" + std::wstring(100, L'd');
+    ASSERT_TRUE(CreateDirectoryW(Long(dir).c_str(), nullptr)) << GetLastError();
+  }
+  const std::wstring stem(length - dir.size() - 5, L'w');
+  const std::wstring psd = dir + L"\\" + stem + L".psd";
+  ASSERT_EQ(psd.size(), length);
+  Write(psd, RawPsd(2, 2));
+
+  const int32_t result = ConvertPelmor(Ansi(psd).c_str(), 0);
+  if (result == 0) {
+    EXPECT_EQ(List(dir), (std::set<std::wstring>{stem + L".gas", stem + L".psd", stem + L".raw"}));
+    EXPECT_EQ(SizeOf(dir + L"\\" + stem + L".raw"), static_cast<int64_t>(TextureSize(2, 2)));
+  } else {
+    EXPECT_GT(result, 0) << "a system code is expected";
+    EXPECT_EQ(List(dir), std::set<std::wstring>{stem + L".psd"}) << "result " << result;
+  }
+  // Nothing may appear under a cut-off name higher up either.
+  std::wstring up = dir;
+  while (up.size() > top.path().size()) {
+    const std::wstring parent = up.substr(0, up.rfind(L'\\'));
+    EXPECT_EQ(List(parent).size(), 1u) << "in " << std::string(parent.begin(), parent.end());
+    up = parent;
+  }
+  std::printf("path of %zu characters: result %d\n", length, result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, LongPaths, testing::Values(259, 260, 261, 300, 511, 512, 513, 1000),
+                         [](const auto& info) { return "Length" + std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------------------
+// The largest accepted image in a 32-bit process whose address space has no room for
+// its buffers: ERROR_NOT_ENOUGH_MEMORY, and the old outputs stay.
+
+class AddressSpaceHog {
+ public:
+  // Reserves every free block of 64 MiB or more, then gives one back: room for the input's
+  // mapping, none for a buffer of 256 MiB.
+  AddressSpaceHog() {
+    for (size_t chunk = size_t{256} << 20; chunk >= (size_t{64} << 20); chunk /= 2)
+      while (void* p = VirtualAlloc(nullptr, chunk, MEM_RESERVE, PAGE_NOACCESS)) blocks_.push_back(p);
+    if (!blocks_.empty()) {
+      VirtualFree(blocks_.back(), 0, MEM_RELEASE);
+      blocks_.pop_back();
+    }
+  }
+  ~AddressSpaceHog() {
+    for (void* p : blocks_) VirtualFree(p, 0, MEM_RELEASE);
+  }
+  size_t Blocks() const { return blocks_.size(); }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+TEST(Memory, LargestImageWithoutRoomReportsNotEnoughMemory) {
+  static_assert(sizeof(void*) == 4, "the Windows build is 32-bit");
+  TempDir dir;
+  Scene scene{dir.path()};
+  scene.Make(FlatPackBitsPsd(16384, 16384, 4));
+  {
+    AddressSpaceHog hog;
+    ASSERT_GT(hog.Blocks(), 0u);
+    EXPECT_EQ(scene.Convert(), kNotEnoughMemory);
+  }
+  EXPECT_EQ(Read(scene.raw()), kOldRaw);
+  EXPECT_EQ(Read(scene.gas()), kOldGas);
+  EXPECT_EQ(List(dir.path()), (std::set<std::wstring>{L"tex.gas", L"tex.psd", L"tex.raw"}));
+}
+
+}  // namespace
+}  // namespace reliability
