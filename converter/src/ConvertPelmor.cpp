@@ -1,0 +1,118 @@
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "PsdDecode.h"
+#include "PsdHeader.h"
+#include "RawTexture.h"
+#include "TextureDescriptor.h"
+#include "platform/FileAccess.h"
+#include "pelmor/pelmor.h"
+
+namespace pelmor {
+namespace {
+
+using platform::SystemError;
+
+uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+std::unique_ptr<uint8_t[]> Allocate(uint64_t bytes) {
+  if (bytes > PTRDIFF_MAX) return nullptr;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+}
+
+}  // namespace
+
+bool IsPowerOfTwo(int32_t value) {
+  if (value == 0) return false;
+  while ((value & 1) == 0) value >>= 1;
+  return value == 1;
+}
+
+PsdHeader ReadPsdHeader(const uint8_t* file) {
+  PsdHeader h{};
+  std::memcpy(h.signature, file, 4);
+  h.version = BigEndian16(file + 4);
+  std::memcpy(h.reserved, file + 6, 6);
+  h.channels = BigEndian16(file + 12);
+  h.height = BigEndian32(file + 14);
+  h.width = BigEndian32(file + 18);
+  std::memcpy(h.depth, file + 22, 2);
+  std::memcpy(h.mode, file + 24, 2);
+  return h;
+}
+
+ConvertResult CheckPsdHeader(const PsdHeader& h) {
+  if (std::memcmp(h.signature, "8BPS", 4) != 0) return PELMOR_NOT_PSD;
+  if (h.depth[0] != 0 || h.depth[1] != 8) return PELMOR_UNSUPPORTED_FORMAT;
+  if (h.mode[0] != 0 || h.mode[1] != 3) return PELMOR_UNSUPPORTED_FORMAT;
+  if (h.channels != 3 && h.channels != 4) return PELMOR_UNSUPPORTED_FORMAT;
+  if (!IsPowerOfTwo(static_cast<int32_t>(h.width))) return PELMOR_NOT_POWER_OF_TWO;
+  if (!IsPowerOfTwo(static_cast<int32_t>(h.height))) return PELMOR_NOT_POWER_OF_TWO;
+  if (h.width > kMaxSide || h.height > kMaxSide) return PELMOR_ERROR_INVALID_DATA;
+  return PELMOR_OK;
+}
+
+ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header) {
+  // Everything that can refuse the document runs before any file is touched.
+  ImageData image;
+  if (const ConvertResult r = LocateImageData(file, fileSize, header, image); r != PELMOR_OK) return r;
+
+  const uint64_t pixels = uint64_t{header.width} * header.height;
+  const uint64_t scratchBytes = DecodeScratchSize(image, header);
+  auto level0 = Allocate(pixels * 4);
+  auto spare = Allocate(scratchBytes > pixels ? scratchBytes : pixels);
+  if (!level0 || !spare) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+
+  // The texture is written to a new file beside it and moved over the old one once
+  // complete, so a failed conversion never costs the texture that was there. A texture
+  // that could not be replaced is reported now, before any decoding.
+  const TexturePaths paths = MakeTexturePaths(path);
+  if (const SystemError e = platform::CheckReplaceable(paths.raw); e != platform::kOk)
+    return static_cast<ConvertResult>(e);
+  platform::OutputFile out;
+  std::string temporary;
+  SystemError created = platform::kFileExists;
+  for (unsigned attempt = 0; attempt < 100 && created == platform::kFileExists; ++attempt) {
+    temporary = TemporaryTexturePath(paths.folder, platform::ProcessId(), attempt);
+    created = out.CreateNew(temporary);
+  }
+  if (created != platform::kOk) return static_cast<ConvertResult>(created);
+
+  const ConvertResult decoded = DecodeImageData(image, header, level0.get(), spare.get());
+  SystemError result = static_cast<SystemError>(decoded);
+  if (decoded == PELMOR_OK) result = WriteRawTexture(out, level0.get(), spare.get(), header.width, header.height);
+  const SystemError closed = out.Close();
+  if (result == platform::kOk) result = closed;
+  if (result == platform::kOk) result = platform::ReplaceWith(temporary, paths.raw);
+  if (result != platform::kOk) platform::RemoveFile(temporary);
+  level0.reset();
+  spare.reset();
+
+  // A document refused while decoding leaves nothing behind; a failed write still gets
+  // its descriptor, as a complete one would.
+  if (decoded == PELMOR_OK) WriteTextureDescriptor(paths.base);
+  return static_cast<ConvertResult>(result);
+}
+
+}  // namespace pelmor
+
+extern "C" PELMOR_API ConvertResult PELMOR_CALL ConvertPelmor(const char* path, uint32_t /*reserved*/) {
+  using namespace pelmor;
+  try {
+    platform::MappedInput input;
+    if (const platform::SystemError e = input.Open(path); e != platform::kOk) return static_cast<ConvertResult>(e);
+    const uint8_t* file = input.Data();
+    const size_t size = input.Size();
+    if (size >= 4 && std::memcmp(file, "8BPS", 4) != 0) return PELMOR_NOT_PSD;
+    if (size < kPsdHeaderSize) return PELMOR_ERROR_INVALID_DATA;
+    const PsdHeader header = ReadPsdHeader(file);
+    if (const ConvertResult r = CheckPsdHeader(header); r != PELMOR_OK) return r;
+    return ConvertImage(path, file, size, header);
+  } catch (const std::bad_alloc&) {
+    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  }
+}

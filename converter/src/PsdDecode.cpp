@@ -1,0 +1,207 @@
+#include "PsdDecode.h"
+
+#include <climits>
+#include <cstring>
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include "ByteReader.h"
+#include "RawTexture.h"
+
+namespace pelmor {
+namespace {
+
+constexpr ConvertResult kInvalid = PELMOR_ERROR_INVALID_DATA;
+
+// A version 2 document (PSB) widens the layer section length and the row counts.
+bool IsLargeDocument(const PsdHeader& h) { return h.version == 2; }
+
+uint32_t RowCount(const ImageData& image, size_t row) {
+  const uint8_t* p = image.counts + row * image.countBytes;
+  if (image.countBytes == 2) return static_cast<uint32_t>(p[0] << 8 | p[1]);
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+void DecodePackBits(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* scratch) {
+  const size_t width = h.width;
+  const size_t rows = h.height;
+  // One cursor per channel: its rows follow one another, channel after channel.
+  const uint8_t* cursor[4] = {};
+  size_t next = 0;
+  const uint8_t* p = image.data;
+  for (uint32_t c = 0; c < h.channels; ++c) {
+    cursor[c] = p;
+    for (size_t r = 0; r < rows; ++r) p += RowCount(image, next++);
+  }
+  const uint8_t* planeRows[4] = {};
+  for (uint32_t c = 0; c < h.channels; ++c) planeRows[c] = scratch + c * width;
+  for (size_t y = 0; y < rows; ++y) {
+    for (uint32_t c = 0; c < h.channels; ++c) {
+      const size_t count = RowCount(image, c * rows + y);
+      DecodePackBitsRow(scratch + c * width, cursor[c], count, width);
+      cursor[c] += count;
+    }
+    BuildLevelZeroRow(level0 + (rows - 1 - y) * width * 4, planeRows, h.channels, width);
+  }
+}
+
+// The stream must hold the image exactly: neither less nor more.
+ConvertResult Inflate(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  uint8_t overflow = 0;
+  bool full = false;
+  ConvertResult result = kInvalid;
+  for (;;) {
+    if (zs.avail_in == 0 && srcSize > 0) {
+      zs.next_in = src;
+      zs.avail_in = srcSize > UINT_MAX ? UINT_MAX : static_cast<uInt>(srcSize);
+      src += zs.avail_in;
+      srcSize -= zs.avail_in;
+    }
+    if (zs.avail_out == 0) {
+      if (dstSize > 0) {
+        zs.next_out = dst;
+        zs.avail_out = dstSize > UINT_MAX ? UINT_MAX : static_cast<uInt>(dstSize);
+        dst += zs.avail_out;
+        dstSize -= zs.avail_out;
+      } else if (!full) {
+        full = true;  // one byte of room beyond the image, to see the stream end there
+        zs.next_out = &overflow;
+        zs.avail_out = 1;
+      } else {
+        break;  // more data than the image holds
+      }
+    }
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc == Z_OK) continue;
+    if (rc == Z_MEM_ERROR) result = PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+    if (rc == Z_STREAM_END && dstSize == 0 && (full ? zs.avail_out == 1 : zs.avail_out == 0)) result = PELMOR_OK;
+    break;
+  }
+  inflateEnd(&zs);
+  return result;
+}
+
+ConvertResult DecodeZip(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* planes) {
+  const size_t width = h.width;
+  const size_t planeRows = size_t{h.channels} * h.height;
+  if (const ConvertResult r = Inflate(image.data, image.dataSize, planes, planeRows * width); r != PELMOR_OK)
+    return r;
+  if (image.compression == Compression::ZipPredicted) {
+    // Each byte was stored as its difference from its left neighbour.
+    for (size_t r = 0; r < planeRows; ++r) {
+      uint8_t* row = planes + r * width;
+      for (size_t x = 1; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - 1]);
+    }
+  }
+  BuildMipLevel(level0, planes, h.channels, h.width, h.height, false);
+  return PELMOR_OK;
+}
+
+}  // namespace
+
+ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& h, ImageData& image) {
+  ByteReader in(file, fileSize);
+  uint32_t length = 0;
+  if (!in.Skip(kPsdHeaderSize)) return kInvalid;
+  if (!in.U32(length) || !in.Skip(length)) return kInvalid;  // colour mode data
+  if (!in.U32(length) || !in.Skip(length)) return kInvalid;  // image resources
+  if (IsLargeDocument(h)) {
+    uint64_t layers = 0;
+    if (!in.U64(layers) || !in.Skip(layers)) return kInvalid;
+  } else if (!in.U32(length) || !in.Skip(length)) {
+    return kInvalid;
+  }
+  uint16_t compression = 0;
+  if (!in.U16(compression)) return kInvalid;
+
+  const uint64_t rows = uint64_t{h.channels} * h.height;
+  switch (compression & 0xFF) {  // only the low byte has ever been looked at
+    case 0:
+      image.compression = Compression::Raw;
+      image.dataSize = static_cast<size_t>(rows * h.width);
+      image.data = in.Take(rows * h.width);
+      break;
+    case 1: {
+      image.compression = Compression::PackBits;
+      image.countBytes = IsLargeDocument(h) ? 4 : 2;
+      image.counts = in.Take(rows * image.countBytes);
+      if (!image.counts) return kInvalid;
+      uint64_t total = 0;
+      for (size_t r = 0; r < rows; ++r) total += RowCount(image, r);
+      image.dataSize = static_cast<size_t>(total);
+      image.data = in.Take(total);
+      break;
+    }
+    case 2:
+    case 3:
+      image.compression = (compression & 0xFF) == 2 ? Compression::Zip : Compression::ZipPredicted;
+      image.dataSize = in.Remaining();
+      image.data = image.dataSize > 0 ? in.Take(image.dataSize) : nullptr;
+      break;
+    default:
+      return kInvalid;
+  }
+  return image.data ? PELMOR_OK : kInvalid;
+}
+
+uint64_t DecodeScratchSize(const ImageData& image, const PsdHeader& h) {
+  switch (image.compression) {
+    case Compression::PackBits:
+      return uint64_t{h.channels} * h.width;
+    case Compression::Zip:
+    case Compression::ZipPredicted:
+      return uint64_t{h.channels} * h.width * h.height;
+    case Compression::Raw:
+      break;
+  }
+  return 0;
+}
+
+ConvertResult DecodeImageData(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* scratch) {
+  switch (image.compression) {
+    case Compression::Raw:
+      // The planes are read in place, straight from the mapped file.
+      BuildMipLevel(level0, image.data, h.channels, h.width, h.height, false);
+      return PELMOR_OK;
+    case Compression::PackBits:
+      DecodePackBits(image, h, level0, scratch);
+      return PELMOR_OK;
+    case Compression::Zip:
+    case Compression::ZipPredicted:
+      return DecodeZip(image, h, level0, scratch);
+  }
+  return kInvalid;
+}
+
+void DecodePackBitsRow(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t width) {
+  size_t in = srcLength;
+  size_t room = width;
+  while (in > 0 && room > 0) {
+    const int n = static_cast<int8_t>(*src++);
+    --in;
+    if (n >= 0) {  // literal run
+      size_t count = static_cast<size_t>(n) + 1;
+      if (count > room) count = room;
+      if (count > in) count = in;
+      std::memcpy(dst, src, count);
+      dst += count;
+      src += count;
+      in -= count;
+      room -= count;
+    } else if (n != -128) {  // repeat run
+      size_t count = static_cast<size_t>(1 - n);
+      if (count > room) count = room;
+      if (in == 0) break;
+      std::memset(dst, *src++, count);
+      --in;
+      dst += count;
+      room -= count;
+    }
+  }
+  std::memset(dst, 0, room);
+}
+
+}  // namespace pelmor

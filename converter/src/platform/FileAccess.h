@@ -1,0 +1,90 @@
+// File access of the converter: a mapped read-only input and a created output file.
+// Every failure is a Windows system error code (the Win32 number on every platform),
+// 0 meaning success, so callers and messages work alike everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace pelmor::platform {
+
+using SystemError = uint32_t;
+
+inline constexpr SystemError kOk = 0;
+inline constexpr SystemError kFileNotFound = 2;       // ERROR_FILE_NOT_FOUND
+inline constexpr SystemError kPathNotFound = 3;       // ERROR_PATH_NOT_FOUND
+inline constexpr SystemError kAccessDenied = 5;       // ERROR_ACCESS_DENIED
+inline constexpr SystemError kNotEnoughMemory = 8;    // ERROR_NOT_ENOUGH_MEMORY
+inline constexpr SystemError kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+inline constexpr SystemError kFileExists = 80;        // ERROR_FILE_EXISTS
+inline constexpr SystemError kDiskFull = 112;         // ERROR_DISK_FULL
+inline constexpr SystemError kFileInvalid = 1006;     // ERROR_FILE_INVALID (empty file mapping)
+
+// The whole input file, opened for reading (others may read too) and mapped read-only.
+class MappedInput {
+ public:
+  MappedInput() = default;
+  ~MappedInput();
+  MappedInput(const MappedInput&) = delete;
+  MappedInput& operator=(const MappedInput&) = delete;
+
+  SystemError Open(const char* path);
+  const uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+#if defined(_WIN32)
+  void* file_ = nullptr;
+  void* mapping_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// A file created new (it must not exist yet), written only by us and shared with nobody.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  SystemError CreateNew(const std::string& path);
+  // Writes all bytes; a short write that makes no progress counts as a full disk.
+  SystemError Write(const void* data, size_t size);
+  SystemError Close();
+
+ private:
+#if defined(_WIN32)
+  void* file_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Whether the file at path could be replaced by us: 0 when it does not exist (its folder
+// does) or when it can be opened for writing exclusively; otherwise the code that opening
+// it for writing gives (3 missing folder, 5 read-only, 32 held by another program).
+SystemError CheckReplaceable(const std::string& path);
+
+// Moves from over to, replacing an existing to in one step.
+SystemError ReplaceWith(const std::string& from, const std::string& to);
+
+void RemoveFile(const std::string& path);
+
+// Creates path as a new binary stream; nullptr when it exists already or cannot be made.
+// Other programs may read and write it meanwhile.
+std::FILE* CreateNewStream(const std::string& path);
+
+uint32_t ProcessId();
+
+#if !defined(_WIN32)
+// The Win32 code for an errno value; path tells ENOENT's two Win32 meanings apart.
+SystemError SystemErrorFromErrno(int error, const char* path);
+#endif
+
+}  // namespace pelmor::platform

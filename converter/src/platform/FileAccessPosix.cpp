@@ -1,0 +1,134 @@
+#include "platform/FileAccess.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace pelmor::platform {
+namespace {
+
+bool ParentFolderExists(const char* path) {
+  std::string p(path);
+  const size_t slash = p.find_last_of('/');
+  if (slash == std::string::npos) return true;  // the current folder
+  p.erase(slash == 0 ? 1 : slash);
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+SystemError SystemErrorFromErrno(int error, const char* path) {
+  struct Entry {
+    int error;
+    SystemError code;
+  };
+  static constexpr Entry kTable[] = {
+      {EACCES, kAccessDenied},
+      {EPERM, kAccessDenied},
+      {EISDIR, kAccessDenied},
+      {ENOTDIR, kPathNotFound},
+      {EBUSY, kSharingViolation},
+      {ETXTBSY, kSharingViolation},
+      {EEXIST, kFileExists},
+      {ENOSPC, kDiskFull},
+      {EDQUOT, kDiskFull},
+      {ENOMEM, kNotEnoughMemory},
+      {EROFS, 19},          // ERROR_WRITE_PROTECT
+      {ENAMETOOLONG, 206},  // ERROR_FILENAME_EXCED_RANGE
+      {EMFILE, 4},          // ERROR_TOO_MANY_OPEN_FILES
+      {ENFILE, 4},
+      {EFBIG, 223},         // ERROR_FILE_TOO_LARGE
+      {EIO, 1117},          // ERROR_IO_DEVICE
+      {ELOOP, 1921},        // ERROR_CANT_RESOLVE_FILENAME
+      {EXDEV, 17},          // ERROR_NOT_SAME_DEVICE
+      {EINVAL, 87},         // ERROR_INVALID_PARAMETER
+      {ENXIO, 21},          // ERROR_NOT_READY
+      {ENODEV, 1},          // ERROR_INVALID_FUNCTION
+  };
+  if (error == ENOENT) return path && !ParentFolderExists(path) ? kPathNotFound : kFileNotFound;
+  for (const Entry& e : kTable)
+    if (e.error == error) return e.code;
+  return 31;  // ERROR_GEN_FAILURE
+}
+
+MappedInput::~MappedInput() {
+  if (data_) munmap(const_cast<uint8_t*>(data_), size_);
+  if (fd_ >= 0) close(fd_);
+}
+
+SystemError MappedInput::Open(const char* path) {
+  // Non-blocking, so that a FIFO in place of a document cannot stall the call.
+  fd_ = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) return SystemErrorFromErrno(errno, path);
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) return SystemErrorFromErrno(errno, path);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;  // what CreateFileA says to a folder
+  if (st.st_size == 0) return kFileInvalid;        // an empty file cannot be mapped
+  if (static_cast<uint64_t>(st.st_size) > SIZE_MAX) return kNotEnoughMemory;
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
+  if (view == MAP_FAILED) return SystemErrorFromErrno(errno, path);
+  data_ = static_cast<const uint8_t*>(view);
+  size_ = size;
+  return kOk;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+SystemError OutputFile::CreateNew(const std::string& path) {
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  return fd_ < 0 ? SystemErrorFromErrno(errno, path.c_str()) : kOk;
+}
+
+SystemError OutputFile::Write(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SystemErrorFromErrno(errno, nullptr);
+    }
+    if (n == 0) return kDiskFull;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return kOk;
+}
+
+SystemError OutputFile::Close() {
+  if (fd_ < 0) return kOk;
+  const int r = close(fd_);
+  fd_ = -1;
+  return r != 0 && errno != EINTR ? SystemErrorFromErrno(errno, nullptr) : kOk;
+}
+
+SystemError CheckReplaceable(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const SystemError code = SystemErrorFromErrno(errno, path.c_str());
+    return code == kFileNotFound ? kOk : code;
+  }
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular ? kOk : kAccessDenied;
+}
+
+SystemError ReplaceWith(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? kOk : SystemErrorFromErrno(errno, to.c_str());
+}
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+std::FILE* CreateNewStream(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
+
+uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+}  // namespace pelmor::platform

@@ -1,0 +1,94 @@
+#include "platform/FileAccess.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+namespace pelmor::platform {
+
+MappedInput::~MappedInput() {
+  if (data_) UnmapViewOfFile(data_);
+  if (mapping_) CloseHandle(mapping_);
+  if (file_) CloseHandle(file_);
+}
+
+SystemError MappedInput::Open(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  file_ = file;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) return GetLastError();
+  mapping_ = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping_) return GetLastError();
+  if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX) return kNotEnoughMemory;
+  const void* view = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+  if (!view) return GetLastError();
+  data_ = static_cast<const uint8_t*>(view);
+  size_ = static_cast<size_t>(size.QuadPart);
+  return kOk;
+}
+
+OutputFile::~OutputFile() {
+  if (file_) CloseHandle(file_);
+}
+
+SystemError OutputFile::CreateNew(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  file_ = file;
+  return kOk;
+}
+
+SystemError OutputFile::Write(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(file_, p, chunk, &written, nullptr)) return GetLastError();
+    if (written == 0) return kDiskFull;
+    p += written;
+    size -= written;
+  }
+  return kOk;
+}
+
+SystemError OutputFile::Close() {
+  if (!file_) return kOk;
+  const BOOL ok = CloseHandle(file_);
+  file_ = nullptr;
+  return ok ? kOk : GetLastError();
+}
+
+SystemError CheckReplaceable(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? kOk : code;
+  }
+  CloseHandle(file);
+  return kOk;
+}
+
+SystemError ReplaceWith(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? kOk : GetLastError();
+}
+
+void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+
+std::FILE* CreateNewStream(const std::string& path) {
+  // _O_EXCL is the exclusive create that the C runtime's fopen lacks before "x".
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = _fdopen(fd, "wb");
+  if (!stream) _close(fd);
+  return stream;
+}
+
+uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+}  // namespace pelmor::platform
