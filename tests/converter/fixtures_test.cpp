@@ -38,8 +38,9 @@ TEST(Fixtures, DocumentsOfOtherWriters) {
       {"imagemagick-rgb-raw.psd", "picture-32x16.rgb", 32, 16, 3, 0},
       {"psdtools-rgba-zip.psd", "picture-32x16.rgba", 32, 16, 4, 0},
       {"psdtools-rgb-zip-prediction.psd", "picture-32x16.rgb", 32, 16, 3, 0},
-      {"psdtools-rgb-packbits-psb.psb", "picture-32x16.rgb", 32, 16, 3, 0},
-      {"gimp-rgba-packbits.psd", "picture-32x16.rgba", 32, 16, 4, 0},
+      {"imagemagick-rgba-packbits.psb", "picture-32x16.rgba", 32, 16, 4, 0},
+      {"gimp-rgba-packbits.psd", "gimp-rgba-packbits.rgba", 32, 16, 4, 0},
+      {"psdtools-psb-2-byte-counts.psb", nullptr, 32, 16, 3, PELMOR_ERROR_INVALID_DATA},
       {"imagemagick-grey.psd", nullptr, 32, 16, 1, -2},
       {"imagemagick-rgb-24x16.psd", nullptr, 24, 16, 3, -3},
   };
