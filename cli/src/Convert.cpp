@@ -1,0 +1,208 @@
+#include "Convert.h"
+
+#include <pelmor/pelmor.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "Messages.h"
+#include "Platform.h"
+#include "Progress.h"
+#include "Walk.h"
+
+namespace pelmor::cli {
+namespace {
+
+enum class Outcome { Converted, Failed, UpToDate, WouldConvert };
+
+struct Job {
+  WalkEntry entry;
+  Outcome outcome = Outcome::Failed;
+  int32_t result = 0;
+  std::string message;
+};
+
+bool IsUpToDate(const std::string& document) {
+  int64_t source = 0;
+  int64_t texture = 0;
+  return KindOf(TexturePath(document)) == PathKind::File && ModificationTime(document, source) &&
+         ModificationTime(TexturePath(document), texture) && texture >= source;
+}
+
+void Run(Job& job, const ConvertOptions& options) {
+  if (job.entry.folderError) {
+    job.outcome = Outcome::Failed;
+    job.message = "cannot read this folder (" + job.entry.error + ")";
+    return;
+  }
+  if (options.changed && IsUpToDate(job.entry.path)) {
+    job.outcome = Outcome::UpToDate;
+    job.message = "up to date";
+    return;
+  }
+  if (options.dryRun) {
+    if (KindOf(job.entry.path) == PathKind::Missing) {
+      job.outcome = Outcome::Failed;
+      job.result = 2;
+      job.message = ResultMessage(2);
+      return;
+    }
+    job.outcome = Outcome::WouldConvert;
+    job.message = "would convert";
+    return;
+  }
+  job.result = ConvertPelmor(job.entry.path.c_str(), 0);
+  job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
+  job.message = ResultMessage(job.result);
+}
+
+// Documents that make the same texture must be converted one after the other, in walk
+// order, or the last writer would depend on timing. Each chain is such a group.
+std::vector<std::vector<size_t>> Chains(const std::vector<Job>& jobs) {
+  std::map<std::string, size_t> chainOf;
+  std::vector<std::vector<size_t>> chains;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    std::string key = TexturePath(jobs[i].entry.path);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(key, ec);
+    if (!ec) key = absolute.lexically_normal().string();
+#if defined(_WIN32)
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+#endif
+    if (jobs[i].entry.folderError) key.assign(1, '\n').append(std::to_string(i));  // a chain of its own
+    const auto [it, added] = chainOf.emplace(key, chains.size());
+    if (added) chains.emplace_back();
+    chains[it->second].push_back(i);
+  }
+  return chains;
+}
+
+const char* StatusWord(Outcome o) {
+  switch (o) {
+    case Outcome::Converted: return "done";
+    case Outcome::Failed: return "error";
+    case Outcome::UpToDate: return "up to date";
+    case Outcome::WouldConvert: return "would convert";
+  }
+  return "";
+}
+
+std::string Json(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string Line(const Job& job, const ConvertOptions& options) {
+  if (options.json) {
+    nlohmann::ordered_json o = {{"path", job.entry.path}, {"status", StatusWord(job.outcome)}};
+    if (job.outcome == Outcome::Converted || (job.outcome == Outcome::Failed && !job.entry.folderError))
+      o["result"] = job.result;
+    o["message"] = job.message;
+    return Json(o) + "\n";
+  }
+  if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";
+  return job.entry.path + ": " + job.message + "\n";
+}
+
+}  // namespace
+
+unsigned DefaultJobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, kMaxJobs);
+}
+
+int RunConvert(const ConvertOptions& options, std::FILE* out) {
+  std::vector<Job> jobs;
+  for (WalkEntry& e : CollectDocuments(options.paths, options.recursive)) jobs.push_back({std::move(e), {}, 0, {}});
+
+  const std::vector<std::vector<size_t>> chains = Chains(jobs);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::vector<char> done(jobs.size(), 0);
+  size_t doneCount = 0;
+  std::atomic<size_t> nextChain{0};
+
+  auto worker = [&] {
+    for (size_t c; (c = nextChain.fetch_add(1)) < chains.size();) {
+      for (size_t i : chains[c]) {
+        Run(jobs[i], options);
+        {
+          std::lock_guard lock(mutex);
+          done[i] = 1;
+          ++doneCount;
+        }
+        finished.notify_one();
+      }
+    }
+  };
+  const size_t threadCount = std::min<size_t>(std::clamp(options.jobs, 1u, kMaxJobs), chains.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < threadCount; ++t) threads.emplace_back(worker);
+
+  // Lines are printed in walk order as soon as every earlier document is finished.
+  ProgressBar progress(!options.quiet && !options.dryRun && StderrIsTerminal(), jobs.size());
+  const bool sharesTerminal = progress.Enabled() && StdoutIsTerminal();
+  size_t converted = 0, errors = 0, upToDate = 0, wouldConvert = 0;
+  for (size_t next = 0; next < jobs.size();) {
+    size_t ready = next;
+    size_t count = 0;
+    {
+      std::unique_lock lock(mutex);
+      while (!done[next]) {
+        if (finished.wait_for(lock, std::chrono::milliseconds(250)) == std::cv_status::timeout) {
+          count = doneCount;
+          lock.unlock();
+          progress.Show(count);
+          lock.lock();
+        }
+      }
+      while (ready < jobs.size() && done[ready]) ++ready;
+      count = doneCount;
+    }
+    if (sharesTerminal) progress.Hide();
+    std::string text;
+    for (; next < ready; ++next) {
+      const Job& job = jobs[next];
+      switch (job.outcome) {
+        case Outcome::Converted: ++converted; break;
+        case Outcome::Failed: ++errors; break;
+        case Outcome::UpToDate: ++upToDate; break;
+        case Outcome::WouldConvert: ++wouldConvert; break;
+      }
+      text += Line(job, options);
+    }
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
+    progress.Show(count, sharesTerminal);
+  }
+  for (std::thread& t : threads) t.join();
+  progress.Hide();
+
+  std::string summary;
+  if (options.json) {
+    nlohmann::ordered_json s = {{"converted", converted}, {"errors", errors}};
+    if (options.changed) s["up_to_date"] = upToDate;
+    if (options.dryRun) s["would_convert"] = wouldConvert;
+    summary = Json({{"summary", s}}) + "\n";
+  } else if (options.dryRun) {
+    summary = "Dry run: " + std::to_string(wouldConvert) + " to convert";
+    if (options.changed) summary += ", " + std::to_string(upToDate) + " up to date";
+    if (errors) summary += ", " + std::to_string(errors) + " errors";
+    summary += "\n";
+  } else {
+    summary = "Processing Complete: " + std::to_string(converted) + " converted, " + std::to_string(errors) + " errors";
+    if (options.changed) summary += ", " + std::to_string(upToDate) + " up to date";
+    summary += "\n";
+  }
+  std::fputs(summary.c_str(), out);
+  std::fflush(out);
+  return errors == 0 ? 0 : 1;
+}
+
+}  // namespace pelmor::cli

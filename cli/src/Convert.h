@@ -1,0 +1,30 @@
+// pelmor convert: converts documents in parallel and reports them in walk order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pelmor::cli {
+
+struct ConvertOptions {
+  std::vector<std::string> paths;
+  bool recursive = false;
+  unsigned jobs = 1;
+  bool quiet = false;
+  bool json = false;
+  bool dryRun = false;
+  bool changed = false;
+};
+
+// Returns the exit code: 0 when every document converted or was up to date, 1 otherwise.
+int RunConvert(const ConvertOptions& options, std::FILE* out);
+
+// At most this many conversions run at once: beyond it the converter's temporary
+// names in one folder could run out.
+inline constexpr unsigned kMaxJobs = 64;
+
+unsigned DefaultJobs();
+
+}  // namespace pelmor::cli

@@ -1,0 +1,80 @@
+#include "Walk.h"
+
+#include <algorithm>
+
+#include "Platform.h"
+
+namespace pelmor::cli {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || IsSeparator(folder.back())) return folder + name;
+  return folder + PathSeparator() + name;
+}
+
+void WalkFolder(const std::string& folder, bool recursive, std::vector<WalkEntry>& out) {
+  FolderListing listing = ListFolder(folder);
+  if (!listing.ok) {
+    out.push_back({folder, true, listing.error});
+    return;
+  }
+  SortNames(listing.files);
+  for (const std::string& name : listing.files)
+    if (IsDocumentName(name)) out.push_back({Join(folder, name), false, {}});
+  if (!recursive) return;
+  SortNames(listing.folders);
+  for (const std::string& name : listing.folders) WalkFolder(Join(folder, name), true, out);
+}
+
+}  // namespace
+
+bool IsDocumentName(const std::string& name) {
+  static constexpr char kNeedle[] = ".psd";
+  if (name.size() < 4) return false;
+  for (size_t i = 0; i + 4 <= name.size(); ++i) {
+    size_t k = 0;
+    while (k < 4 && Lower(name[i + k]) == kNeedle[k]) ++k;
+    if (k == 4) return true;
+  }
+  return false;
+}
+
+void SortNames(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      const auto ca = static_cast<unsigned char>(Lower(a[i]));
+      const auto cb = static_cast<unsigned char>(Lower(b[i]));
+      if (ca != cb) return ca < cb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  });
+}
+
+std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, bool recursive) {
+  std::vector<WalkEntry> out;
+  for (const std::string& path : paths) {
+    if (KindOf(path) == PathKind::Folder)
+      WalkFolder(path, recursive, out);
+    else
+      out.push_back({path, false, {}});
+  }
+  return out;
+}
+
+std::string TexturePath(const std::string& document) {
+  size_t separator = std::string::npos;
+  for (size_t i = document.size(); i-- > 0;)
+    if (document[i] == '/' || document[i] == '\\') {
+      separator = i;
+      break;
+    }
+  const size_t dot = document.find_last_of('.');
+  const bool dotInName = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  return (dotInName ? document.substr(0, dot) : document) + ".raw";
+}
+
+}  // namespace pelmor::cli

@@ -1,0 +1,30 @@
+// Turns the paths of a convert command into the list of documents, in walk order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pelmor::cli {
+
+struct WalkEntry {
+  std::string path;   // the document, or the folder that could not be read
+  bool folderError = false;
+  std::string error;  // the system's description, for a folder error
+};
+
+// Whether a name is taken from a folder: it holds ".psd" anywhere, ignoring case.
+bool IsDocumentName(const std::string& name);
+
+// Orders names as the NTFS listing does: ignoring case, ties broken by the bytes.
+void SortNames(std::vector<std::string>& names);
+
+// A file is taken as given; a folder gives its documents sorted by name, then (with
+// recursive) each sub-folder in name order, depth first. A path that does not exist is
+// passed on as a file, so that the converter reports it.
+std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, bool recursive);
+
+// The texture the converter writes for a document: the stem cut at the last '.' of the
+// file name (never of a folder name), then ".raw".
+std::string TexturePath(const std::string& document);
+
+}  // namespace pelmor::cli

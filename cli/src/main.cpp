@@ -1,0 +1,109 @@
+// pelmor: converts Photoshop documents into Dungeon Siege Raw textures from a build
+// script, and looks inside the textures it made.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Convert.h"
+#include "Inspect.h"
+
+namespace {
+
+constexpr const char* kExamples = R"(Examples:
+  pelmor textures/                       convert the PSDs in textures/
+  pelmor convert -r mod/art              the same, sub-folders included
+  pelmor convert -r --changed mod/art    only documents newer than their texture
+  pelmor convert -r --json mod/art       one JSON object per file, for tools
+  pelmor convert -r --dry-run mod/art    list what would be converted
+  pelmor inspect mod/art/wall.raw        header, levels and size of a texture
+  pelmor preview wall.raw -o wall.png    every level side by side in a PNG
+
+Exit codes: 0 everything converted (or up to date), 1 a file failed or a texture is
+damaged, 2 the command line is wrong.)";
+
+bool IsTopLevelWord(const char* word) {
+  static constexpr const char* kWords[] = {"convert", "inspect", "preview", "-h", "--help", "--version"};
+  for (const char* w : kWords)
+    if (std::strcmp(word, w) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pelmor::cli;
+
+  // "pelmor PATH..." means "pelmor convert PATH...".
+  std::vector<char*> args(argv, argv + argc);
+  static char convertWord[] = "convert";
+  if (argc > 1 && !IsTopLevelWord(argv[1])) args.insert(args.begin() + 1, convertWord);
+
+  CLI::App app{"Converts Photoshop documents (PSD) into Dungeon Siege Raw textures with their full mipmap "
+               "chain, and writes a .gas texture descriptor beside each texture that has none.",
+               "pelmor"};
+  app.set_version_flag("--version", "pelmor 1.0.0.1");
+  app.require_subcommand(1);
+  app.footer(kExamples);
+
+  ConvertOptions convert;
+  convert.jobs = DefaultJobs();
+  CLI::App* convertCmd = app.add_subcommand(
+      "convert",
+      "Convert documents into textures (the default when the first word is a path). Each file is reported on "
+      "its own line in walk order, then \"Processing Complete: N converted, M errors\".");
+  convertCmd->add_option("paths", convert.paths,
+                         "PSD files (taken as given, whatever their name) and folders (every file whose name "
+                         "holds \".psd\", ignoring case, sorted by name ignoring case)")
+      ->required();
+  convertCmd->add_flag("-r,--recursive", convert.recursive, "Walk the sub-folders of each folder too, depth first");
+  convertCmd
+      ->add_option("-j,--jobs", convert.jobs,
+                   "Convert N files at once (1 to " + std::to_string(kMaxJobs) +
+                       "; default: the number of cores). The output is the same for every N")
+      ->check(CLI::Range(1u, kMaxJobs))
+      ->capture_default_str();
+  convertCmd->add_flag("-q,--quiet", convert.quiet, "Draw no progress bar on standard error");
+  convertCmd->add_flag("--json", convert.json,
+                       "Print one JSON object per file (path, status, result, message) and a summary object");
+  convertCmd->add_flag("-n,--dry-run", convert.dryRun, "List the files that would be converted; write nothing");
+  convertCmd->add_flag("--changed", convert.changed,
+                       "Convert only the documents whose .raw is missing or older than the document; the others "
+                       "are counted as up to date");
+  convertCmd->footer(
+      "Exit codes: 0 every file converted or was up to date, 1 any file failed, 2 usage error.\n"
+      "A progress bar (files done / total, rate, time left) is drawn on standard error when it is a terminal.");
+
+  std::vector<std::string> inspectFiles;
+  CLI::App* inspectCmd = app.add_subcommand(
+      "inspect", "Print the header, the level sizes of a Raw texture and whether the file size matches them");
+  inspectCmd->add_option("files", inspectFiles, "Raw textures (.raw)")->required();
+  inspectCmd->footer("Exit codes: 0 every texture is sound, 1 a texture is damaged or cannot be read, 2 usage error.");
+
+  std::string previewFile, previewPng;
+  std::optional<unsigned> previewLevel;
+  CLI::App* previewCmd = app.add_subcommand(
+      "preview", "Write a PNG of a Raw texture: every level side by side, left to right, upright as the game shows it");
+  previewCmd->add_option("file", previewFile, "The Raw texture (.raw)")->required();
+  previewCmd->add_option("-o,--output", previewPng, "The PNG file to write")->required();
+  previewCmd->add_option("--level", previewLevel, "Write level N alone (0 is the full-size level)");
+  previewCmd->footer("Exit codes: 0 written, 1 the texture is damaged or the PNG cannot be written, 2 usage error.");
+
+  if (argc == 1) {
+    std::fputs(app.help().c_str(), stderr);
+    return 2;
+  }
+  try {
+    app.parse(static_cast<int>(args.size()), args.data());
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  if (*convertCmd) return RunConvert(convert, stdout);
+  if (*inspectCmd) return RunInspect(inspectFiles, stdout, stderr);
+  if (*previewCmd) return RunPreview(previewFile, previewPng, previewLevel, stdout, stderr);
+  return 2;
+}
