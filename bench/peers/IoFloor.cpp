@@ -1,6 +1,9 @@
 // The physical limit of the job on this machine: map the input and read every byte
 // once, then write the output's byte count in one call.
-// peer_io_floor IN OUT BYTES
+// peer_io_floor [--fill] IN OUT BYTES
+// The bytes written come from fresh anonymous memory in huge pages that are never
+// touched, the cheapest source there is; with --fill every output byte is first stored
+// to memory, as a converter must, which shows what holding the output costs.
 // Prints "ns=T", the time from opening the input to closing the output.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,8 +17,13 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+  const bool fill = argc > 1 && std::strcmp(argv[1], "--fill") == 0;
+  if (fill) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s IN OUT BYTES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--fill] IN OUT BYTES\n", argv[0]);
     return 2;
   }
   const size_t outBytes = std::strtoull(argv[3], nullptr, 10);
@@ -46,13 +54,13 @@ int main(int argc, char** argv) {
   munmap(map, inBytes);
   close(in);
 
-  // The buffer's pages are never touched before the write: the cheapest source there is.
   void* buf = mmap(nullptr, outBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (buf == MAP_FAILED) {
     std::perror("mmap");
     return 1;
   }
-  std::memcpy(buf, &sum, sizeof sum < outBytes ? sizeof sum : outBytes);
+  madvise(buf, outBytes, MADV_HUGEPAGE);
+  if (fill) std::memset(buf, static_cast<int>(sum & 0x7f), outBytes);
   int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0) {
     std::perror(argv[2]);
@@ -73,6 +81,6 @@ int main(int argc, char** argv) {
   }
   munmap(buf, outBytes);
   const auto t1 = std::chrono::steady_clock::now();
-  std::printf("ns=%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
+  std::printf("sum=%llu ns=%lld\n", static_cast<unsigned long long>(sum), static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
   return 0;
 }

@@ -46,7 +46,7 @@ struct Input {
   uint64_t outBytes = 0;
 };
 
-enum class Kind { Floor, Pelmor, Stb, Magick, Nv };
+enum class Kind { Floor, FloorFilled, Pelmor, Stb, Magick, Nv };
 
 struct Tool {
   Kind kind;
@@ -170,6 +170,7 @@ std::string Stem(const std::string& path) { return path.substr(0, path.rfind('.'
 std::string OutputOf(const Tool& t, const Input& in) {
   switch (t.kind) {
     case Kind::Floor: return Stem(in.path) + ".floor.out";
+    case Kind::FloorFilled: return Stem(in.path) + ".floor-filled.out";
     case Kind::Pelmor: return Stem(in.path) + ".raw";
     case Kind::Stb: return Stem(in.path) + ".stb.raw";
     case Kind::Magick: return Stem(in.path) + ".magick.dds";
@@ -182,6 +183,7 @@ std::vector<std::string> ArgsOf(const Tool& t, const Input& in) {
   const std::string out = OutputOf(t, in);
   switch (t.kind) {
     case Kind::Floor: return {t.exe, in.path, out, std::to_string(in.outBytes)};
+    case Kind::FloorFilled: return {t.exe, "--fill", in.path, out, std::to_string(in.outBytes)};
     case Kind::Pelmor: return {t.exe, g_lib, in.path};
     case Kind::Stb: return {t.exe, in.path, out};
     case Kind::Magick:
@@ -198,9 +200,9 @@ bool RunOnce(const Tool& t, const Input& in, Sample& s, std::string& why) {
   if (t.kind != Kind::Pelmor) unlink(out.c_str());  // the driver removes its own, untimed
   std::string stdoutText;
   if (!Run(ArgsOf(t, in), s, stdoutText, why)) return false;
-  if (t.kind == Kind::Floor || t.kind == Kind::Pelmor) s.innerMs = ParseNs(stdoutText);
+  if (t.kind != Kind::Stb && t.kind != Kind::Magick && t.kind != Kind::Nv) s.innerMs = ParseNs(stdoutText);
   const uint64_t size = FileSize(out);
-  const bool exact = t.kind == Kind::Floor || t.kind == Kind::Pelmor || t.kind == Kind::Stb;
+  const bool exact = t.kind != Kind::Magick && t.kind != Kind::Nv;
   if (exact ? size != in.outBytes : size == 0) {
     why = "wrote " + std::to_string(size) + " bytes, expected " +
           (exact ? std::to_string(in.outBytes) : std::string("some"));
@@ -281,6 +283,7 @@ int main(int argc, char** argv) {
     else missing.push_back(name + " (" + whyMissing + ")");
   };
   need(Kind::Floor, "I/O floor", g_bin + "/peer_io_floor", false, "peer_io_floor not built");
+  need(Kind::FloorFilled, "I/O floor, output filled", g_bin + "/peer_io_floor", false, "peer_io_floor not built");
   if (access(g_lib.c_str(), R_OK) == 0) need(Kind::Pelmor, "Pelmor", g_bin + "/peer_pelmor_call", false, "peer_pelmor_call not built");
   else missing.push_back("Pelmor (" + g_lib + " not built)");
   need(Kind::Stb, "stb_image peer", g_bin + "/peer_stb", false, "peer_stb not built: libstb-dev missing");
@@ -411,6 +414,8 @@ int main(int argc, char** argv) {
       if (t.kind == Kind::Floor) {
         row("I/O floor (work)", t.name, floorWork, floorWork, false, "open, map, read, write, close");
         row("I/O floor (process)", t.name, floorProc, floorProc, true, "");
+      } else if (t.kind == Kind::FloorFilled) {
+        row("floor, filled (work)", t.name, med(t.name, inner), floorWork, false, "every output byte stored first");
       } else if (t.kind == Kind::Pelmor) {
         const double call = med(t.name, inner);
         const double peak = med(t.name, rss);
@@ -428,7 +433,7 @@ int main(int argc, char** argv) {
     if (!std::isnan(mine) && r["Pelmor"].failure.empty()) {
       std::string line = "  Pelmor (process) is";
       for (const auto& t : tools) {
-        if (t.kind == Kind::Floor || t.kind == Kind::Pelmor || !r.count(t.name) || r[t.name].samples.empty()) continue;
+        if (t.kind == Kind::Floor || t.kind == Kind::FloorFilled || t.kind == Kind::Pelmor || !r.count(t.name) || r[t.name].samples.empty()) continue;
         line += " " + Fmt(med(t.name, wall) / mine, "%.1f") + "x faster than " + t.name + ",";
       }
       if (line.back() == ',') {
