@@ -58,7 +58,9 @@ void RemoveTree(const std::string& path) {
 }
 ConvertResult ConvertAndRelease(const std::string& path, uint32_t reserved) {
   const ConvertResult r = ConvertPelmor(path.c_str(), reserved);
-  if (Exists(path)) EXPECT_TRUE(DeleteFileA(path.c_str())) << path << " still open, error " << GetLastError();
+  if (Exists(path)) {
+    EXPECT_TRUE(DeleteFileA(path.c_str())) << path << " still open, error " << GetLastError();
+  }
   return r;
 }
 #else

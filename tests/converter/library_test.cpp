@@ -31,7 +31,7 @@ TEST(Library, ExportConvertsByItsName) {
   ASSERT_NE(lib, nullptr) << GetLastError();
   auto convert = reinterpret_cast<ConvertFn>(reinterpret_cast<void*>(GetProcAddress(lib, "_ConvertPelmor@8")));
   EXPECT_EQ(GetProcAddress(lib, "ConvertPelmor"), nullptr);
-  EXPECT_EQ(GetProcAddress(lib, MAKEINTRESOURCEA(1)), reinterpret_cast<FARPROC>(convert));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCEA(1))), reinterpret_cast<void*>(convert));
   EXPECT_EQ(GetProcAddress(lib, MAKEINTRESOURCEA(2)), nullptr);
 #else
   void* lib = dlopen(PELMOR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
