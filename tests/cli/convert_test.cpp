@@ -1,0 +1,306 @@
+// pelmor convert, driven as a build script drives it.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "Command.h"
+#include "PsdWriter.h"
+#include "TestFiles.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace {
+
+using pelmor_cli_test::Lines;
+using pelmor_cli_test::RunPelmor;
+using pelmor_test::Bytes;
+using pelmor_test::kSep;
+using pelmor_test::TempDir;
+
+pelmor_test::Psd Document(uint32_t w, uint32_t h, uint16_t channels, uint32_t seed) {
+  pelmor_test::Psd psd;
+  psd.width = w;
+  psd.height = h;
+  psd.channels = channels;
+  psd.compression = seed % 2;  // raw and PackBits alike
+  psd.planes = pelmor_test::PatternPlanes(w, h, channels, seed);
+  return psd;
+}
+
+void WriteDocument(const std::string& path, uint32_t w, uint32_t h, uint16_t channels, uint32_t seed) {
+  pelmor_test::WriteBytes(path, pelmor_test::EncodePsd(Document(w, h, channels, seed)));
+}
+
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string p;
+  for (const std::string& part : parts) p += (p.empty() ? "" : std::string(1, kSep)) + part;
+  return p;
+}
+
+// A folder with documents of every outcome, names in mixed case, and two levels below it.
+void MakeMixedTree(const std::string& root) {
+  WriteDocument(Join({root, "b.psd"}), 8, 4, 4, 1);
+  WriteDocument(Join({root, "A.PSD"}), 4, 4, 3, 2);
+  WriteDocument(Join({root, "c.Psd.bak"}), 2, 2, 3, 3);  // holds ".psd": taken
+  pelmor_test::WriteBytes(Join({root, "notes.txt"}), Bytes{'h', 'i'});
+  pelmor_test::WriteBytes(Join({root, "bad.psd"}), Bytes{'h', 'e', 'l', 'l', 'o'});
+  WriteDocument(Join({root, "psd.txt"}), 2, 2, 3, 4);  // no ".psd": skipped
+  pelmor_test::Psd grey = Document(4, 4, 3, 5);
+  grey.mode = 1;
+  pelmor_test::WriteBytes(Join({root, "grey.psd"}), pelmor_test::EncodePsd(grey));
+  pelmor_test::Psd npot = Document(6, 4, 3, 6);
+  pelmor_test::WriteBytes(Join({root, "npot.psd"}), pelmor_test::EncodePsd(npot));
+  pelmor_test::MakeDir(Join({root, "Sub"}));
+  WriteDocument(Join({root, "Sub", "x.psd"}), 16, 16, 4, 7);
+  pelmor_test::MakeDir(Join({root, "alpha"}));
+  pelmor_test::MakeDir(Join({root, "alpha", "deep"}));
+  WriteDocument(Join({root, "alpha", "deep", "z.psd"}), 1, 1, 4, 8);
+}
+
+std::vector<std::string> MixedTopLevel(const std::string& root) {
+  return {
+      Join({root, "A.PSD"}) + ": Done",
+      Join({root, "b.psd"}) + ": Done",
+      Join({root, "bad.psd"}) + ": not a PSD file",
+      Join({root, "c.Psd.bak"}) + ": Done",
+      Join({root, "grey.psd"}) + ": must be an 8-bit per channel RGB or RGBA file",
+      Join({root, "npot.psd"}) + ": image must be a multiple of 2 in both directions",
+  };
+}
+
+TEST(Convert, WalksFoldersInNameOrderAndReportsEveryFile) {
+  TempDir dir;
+  MakeMixedTree(dir.Path());
+  const auto o = RunPelmor({"convert", "-r", "-j", "1", dir.Path()});
+  std::vector<std::string> expected = MixedTopLevel(dir.Path());
+  expected.push_back(Join({dir.Path(), "alpha", "deep", "z.psd"}) + ": Done");
+  expected.push_back(Join({dir.Path(), "Sub", "x.psd"}) + ": Done");
+  expected.push_back("Processing Complete: 5 converted, 3 errors");
+  EXPECT_EQ(Lines(o.out), expected);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.err, "") << "no progress bar when standard error is not a terminal";
+
+  // What was written is the converter's texture for that document.
+  const pelmor_test::Psd b = Document(8, 4, 4, 1);
+  EXPECT_EQ(pelmor_test::ReadBytes(Join({dir.Path(), "b.raw"})),
+            pelmor_test::ExpectedRaw(b.width, b.height, b.channels, b.planes));
+  EXPECT_TRUE(pelmor_test::Exists(Join({dir.Path(), "c.Psd.raw"})));
+  EXPECT_FALSE(pelmor_test::Exists(Join({dir.Path(), "psd.raw"})));
+  EXPECT_FALSE(pelmor_test::Exists(Join({dir.Path(), "bad.raw"})));
+}
+
+TEST(Convert, WithoutRecursiveOnlyTheFolderItself) {
+  TempDir dir;
+  MakeMixedTree(dir.Path());
+  // The first word being a path means convert.
+  const auto o = RunPelmor({dir.Path(), "-j", "3"});
+  std::vector<std::string> expected = MixedTopLevel(dir.Path());
+  expected.push_back("Processing Complete: 3 converted, 3 errors");
+  EXPECT_EQ(Lines(o.out), expected);
+  EXPECT_FALSE(pelmor_test::Exists(Join({dir.Path(), "Sub", "x.raw"})));
+}
+
+TEST(Convert, FilesAreTakenAsGivenInArgumentOrder) {
+  TempDir dir;
+  WriteDocument(dir / "image.dat", 4, 2, 4, 1);
+  WriteDocument(dir / "second.psd", 2, 2, 3, 2);
+  const auto o = RunPelmor({"convert", dir / "second.psd", dir / "image.dat"});
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "second.psd" + ": Done", dir / "image.dat" + ": Done",
+                                                    "Processing Complete: 2 converted, 0 errors"}));
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_TRUE(pelmor_test::Exists(dir / "image.raw"));
+  EXPECT_TRUE(pelmor_test::Exists(dir / "image.gas"));
+}
+
+std::string SystemText(int code) {
+#if defined(_WIN32)
+  char buffer[512] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code),
+                           MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, sizeof buffer, nullptr);
+  while (n && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ')) buffer[--n] = 0;
+  return buffer;
+#else
+  return code == 3 ? "The system cannot find the path specified." : "The data is invalid.";
+#endif
+}
+
+TEST(Convert, FailuresNameTheFileAndSayWhatIsWrong) {
+  TempDir dir;
+  pelmor_test::Psd truncated = Document(8, 8, 4, 1);
+  Bytes bytes = pelmor_test::EncodePsd(truncated);
+  bytes.resize(bytes.size() - 10);
+  pelmor_test::WriteBytes(dir / "short.psd", bytes);
+  const std::string missingFile = dir / "missing.psd";
+  const std::string missingFolder = Join({dir.Path(), "nowhere", "x.psd"});
+  const auto o = RunPelmor({"convert", missingFile, missingFolder, dir / "short.psd"});
+  EXPECT_EQ(Lines(o.out),
+            (std::vector<std::string>{missingFile + ": file not found",
+                                      missingFolder + ": unknown result = 3 (" + SystemText(3) + ")",
+                                      dir / "short.psd" + ": unknown result = 13 (" + SystemText(13) + ")",
+                                      "Processing Complete: 0 converted, 3 errors"}));
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_FALSE(pelmor_test::Exists(dir / "short.raw"));
+}
+
+// Every file's bytes below root, by path relative to it.
+std::map<std::string, Bytes> Snapshot(const std::string& root, const std::string& relative = "") {
+  std::map<std::string, Bytes> files;
+  const std::string folder = relative.empty() ? root : root + kSep + relative;
+  for (const std::string& name : pelmor_test::ListDir(folder)) {
+    const std::string rel = relative.empty() ? name : relative + kSep + name;
+    if (std::filesystem::is_directory(root + kSep + rel))
+      files.merge(Snapshot(root, rel));
+    else
+      files[rel] = pelmor_test::ReadBytes(root + kSep + rel).value_or(Bytes{});
+  }
+  return files;
+}
+
+void RemoveOutputs(const std::string& root, const std::map<std::string, Bytes>& before) {
+  for (const auto& [rel, bytes] : Snapshot(root))
+    if (!before.count(rel)) std::remove((root + kSep + rel).c_str());
+}
+
+TEST(Convert, ParallelRunPrintsAndWritesExactlyWhatOneJobDoes) {
+  TempDir dir;
+  uint32_t seed = 1;
+  for (const char* folder : {"", "a", "B", "c", "a/deep"}) {
+    std::string f = dir.Path();
+    if (*folder) {
+      std::string rel = folder;
+      for (char& ch : rel)
+        if (ch == '/') ch = kSep;
+      f += kSep + rel;
+      pelmor_test::MakeDir(f);
+    }
+    for (int i = 0; i < 12; ++i, ++seed) {
+      const uint32_t side = 1u << (seed % 7);
+      WriteDocument(f + kSep + "doc" + std::to_string(i) + (i % 3 ? ".psd" : ".PSD"), side, side * 2, 3 + seed % 2, seed);
+    }
+    pelmor_test::WriteBytes(f + kSep + "broken.psd", Bytes{'8', 'B', 'P', 'S'});
+    // Two documents that make the same texture: the later in walk order must win.
+    WriteDocument(f + kSep + "same.psd", 4, 4, 4, seed++);
+    WriteDocument(f + kSep + "same.psd2", 8, 8, 4, seed++);
+  }
+  const auto sources = Snapshot(dir.Path());
+
+  const auto one = RunPelmor({"convert", "-r", "-j", "1", dir.Path()});
+  const auto serial = Snapshot(dir.Path());
+  RemoveOutputs(dir.Path(), sources);
+  ASSERT_EQ(Snapshot(dir.Path()), sources);
+  const auto eight = RunPelmor({"convert", "-r", "-j", "8", dir.Path()});
+  const auto parallel = Snapshot(dir.Path());
+
+  EXPECT_EQ(Lines(one.out).size(), 5u * 15 + 1);
+  EXPECT_EQ(eight.out, one.out);
+  EXPECT_EQ(eight.exitCode, one.exitCode);
+  ASSERT_EQ(parallel.size(), serial.size());
+  for (const auto& [rel, bytes] : serial) EXPECT_TRUE(parallel.at(rel) == bytes) << rel;
+  // same.psd2 came last, so its 8 x 8 texture is the one left.
+  EXPECT_EQ(serial.at("same.raw").size(), 16u + 4 * (64 + 16 + 4 + 1));
+}
+
+TEST(Convert, DryRunListsAndWritesNothing) {
+  TempDir dir;
+  MakeMixedTree(dir.Path());
+  const auto before = Snapshot(dir.Path());
+  const auto o = RunPelmor({"convert", "--dry-run", dir.Path()});
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "A.PSD", dir / "b.psd", dir / "bad.psd", dir / "c.Psd.bak",
+                                                    dir / "grey.psd", dir / "npot.psd", "Dry run: 6 to convert"}));
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+TEST(Convert, ChangedConvertsOnlyWhatIsStale) {
+  TempDir dir;
+  WriteDocument(dir / "one.psd", 4, 4, 4, 1);
+  WriteDocument(dir / "two.psd", 4, 4, 4, 2);
+  WriteDocument(dir / "three.psd", 4, 4, 4, 3);
+  ASSERT_EQ(RunPelmor({"convert", dir / "one.psd", dir / "two.psd"}).exitCode, 0);
+
+  // three has no texture; two's document is now newer than its texture.
+  namespace fs = std::filesystem;
+  fs::last_write_time(dir / "two.raw", fs::last_write_time(dir / "two.psd") - std::chrono::seconds(10));
+  const auto o = RunPelmor({"convert", "--changed", "-j", "1", dir.Path()});
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "one.psd" + ": up to date", dir / "three.psd" + ": Done",
+                                                    dir / "two.psd" + ": Done",
+                                                    "Processing Complete: 2 converted, 0 errors, 1 up to date"}));
+  EXPECT_EQ(o.exitCode, 0);
+
+  const auto again = RunPelmor({"convert", "--changed", "--dry-run", dir.Path()});
+  EXPECT_EQ(Lines(again.out), (std::vector<std::string>{dir / "one.psd" + ": up to date",
+                                                        dir / "three.psd" + ": up to date",
+                                                        dir / "two.psd" + ": up to date",
+                                                        "Dry run: 0 to convert, 3 up to date"}));
+}
+
+TEST(Convert, JsonGivesOneObjectPerFileAndASummary) {
+  TempDir dir;
+  WriteDocument(dir / "good.psd", 2, 2, 3, 1);
+  pelmor_test::WriteBytes(dir / "bad.psd", Bytes{'n', 'o', 'p', 'e'});
+  const auto o = RunPelmor({"convert", "--json", dir.Path()});
+  const auto lines = Lines(o.out);
+  ASSERT_EQ(lines.size(), 3u);
+  const auto bad = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(bad["path"], dir / "bad.psd");
+  EXPECT_EQ(bad["status"], "error");
+  EXPECT_EQ(bad["result"], -1);
+  EXPECT_EQ(bad["message"], "not a PSD file");
+  const auto good = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(good["path"], dir / "good.psd");
+  EXPECT_EQ(good["status"], "done");
+  EXPECT_EQ(good["result"], 0);
+  EXPECT_EQ(nlohmann::json::parse(lines[2]), nlohmann::json::parse(R"({"summary":{"converted":1,"errors":1}})"));
+  EXPECT_EQ(o.exitCode, 1);
+}
+
+TEST(Convert, EmptyFolderConvertsNothingAndSucceeds) {
+  TempDir dir;
+  const auto o = RunPelmor({"convert", "-r", dir.Path()});
+  EXPECT_EQ(o.out, "Processing Complete: 0 converted, 0 errors\n");
+  EXPECT_EQ(o.exitCode, 0);
+}
+
+TEST(Usage, WrongCommandLinesExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"convert"},
+      {"convert", "-j", "0", "x.psd"},
+      {"convert", "-j", "many", "x.psd"},
+      {"convert", "--bogus", "x.psd"},
+      {"inspect"},
+      {"preview", "x.raw"},
+      {"preview", "x.raw", "-o", "x.png", "--level", "-1"},
+  };
+  for (const auto& args : cases) {
+    const auto o = RunPelmor(args);
+    EXPECT_EQ(o.exitCode, 2) << (args.empty() ? "(nothing)" : args[0] + " " + (args.size() > 1 ? args[1] : ""));
+    EXPECT_FALSE(o.err.empty());
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST(Usage, HelpDescribesEverySubcommand) {
+  const auto top = RunPelmor({"--help"});
+  EXPECT_EQ(top.exitCode, 0);
+  for (const char* word : {"convert", "inspect", "preview", "Examples:", "Exit codes:"})
+    EXPECT_NE(top.out.find(word), std::string::npos) << word;
+  const std::map<std::string, std::vector<std::string>> options = {
+      {"convert", {"--recursive", "--jobs", "--quiet", "--json", "--dry-run", "--changed", "Exit codes"}},
+      {"inspect", {"files", "Exit codes"}},
+      {"preview", {"--output", "--level", "Exit codes"}},
+  };
+  for (const auto& [sub, words] : options) {
+    const auto o = RunPelmor({sub, "--help"});
+    EXPECT_EQ(o.exitCode, 0) << sub;
+    EXPECT_NE(o.out.find("Usage: pelmor " + sub), std::string::npos) << sub;
+    for (const std::string& w : words) EXPECT_NE(o.out.find(w), std::string::npos) << sub << " " << w;
+  }
+}
+
+}  // namespace

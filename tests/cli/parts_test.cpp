@@ -1,0 +1,67 @@
+// The command's parts that carry rules of their own: which names a folder gives, in
+// which order, which texture a document makes, and the words for each result.
+#include <gtest/gtest.h>
+
+#include "Messages.h"
+#include "Progress.h"
+#include "Walk.h"
+
+namespace {
+
+using namespace pelmor::cli;
+
+TEST(Walk, NamesHoldingPsdAnywhereIgnoringCase) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"wall.psd", true}, {"WALL.PSD", true}, {"w.PsD", true},     {"a.psd.bak", true}, {"a.psdx", true},
+      {".psd", true},     {"psd", false},     {"wall.ps", false},  {"wallpsd", false},  {"a.p.sd", false},
+      {"", false},        {"x.raw", false},   {"x..psd", true},
+  };
+  for (const auto& [name, taken] : cases) EXPECT_EQ(IsDocumentName(name), taken) << name;
+}
+
+TEST(Walk, SortedIgnoringCaseTiesByBytes) {
+  std::vector<std::string> names = {"b.psd", "B.psd", "a10.psd", "A2.psd", "_x.psd", "bad.psd", "a.psd"};
+  SortNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"_x.psd", "a.psd", "a10.psd", "A2.psd", "B.psd", "b.psd", "bad.psd"}));
+}
+
+TEST(Walk, TextureStemIsCutInTheFileNameOnly) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"wall.psd", "wall.raw"},
+      {"dir/wall.psd", "dir/wall.raw"},
+      {"C:\\textures\\wall.psd", "C:\\textures\\wall.raw"},
+      {"a.b/c.d.psd", "a.b/c.d.raw"},
+      {"x.psd/image", "x.psd/image.raw"},
+      {"x.psd\\image", "x.psd\\image.raw"},
+      {"noext", "noext.raw"},
+      {"dir/.psd", "dir/.raw"},
+  };
+  for (const auto& [document, texture] : cases) EXPECT_EQ(TexturePath(document), texture) << document;
+}
+
+TEST(Messages, WindowTextsAndSystemDescriptions) {
+  EXPECT_EQ(ResultMessage(0), "Done");
+  EXPECT_EQ(ResultMessage(-1), "not a PSD file");
+  EXPECT_EQ(ResultMessage(-2), "must be an 8-bit per channel RGB or RGBA file");
+  EXPECT_EQ(ResultMessage(-3), "image must be a multiple of 2 in both directions");
+  EXPECT_EQ(ResultMessage(2), "file not found");
+  EXPECT_EQ(ResultMessage(-7), "unknown result = -7");
+  EXPECT_EQ(ResultMessage(1234567), "unknown result = 1234567");  // no system text for it
+#if !defined(_WIN32)
+  EXPECT_EQ(ResultMessage(5), "unknown result = 5 (Access is denied.)");
+  EXPECT_EQ(ResultMessage(32),
+            "unknown result = 32 (The process cannot access the file because it is being used by another process.)");
+  EXPECT_EQ(ResultMessage(112), "unknown result = 112 (There is not enough space on the disk.)");
+#endif
+  // Every code the converter's file layer produces has its description.
+  for (int32_t code : {1, 3, 4, 5, 8, 13, 17, 19, 21, 31, 32, 80, 87, 112, 206, 223, 1006, 1117, 1921})
+    EXPECT_NE(ResultMessage(code).find(" ("), std::string::npos) << code;
+}
+
+TEST(Progress, ShowsCountRateAndTimeLeft) {
+  EXPECT_EQ(ProgressBar::Render(0, 4, 0.0), "[..............................] 0/4");
+  EXPECT_EQ(ProgressBar::Render(2, 4, 1.0), "[###############...............] 2/4  2.0 files/s  0:01 left");
+  EXPECT_EQ(ProgressBar::Render(4, 4, 2.0), "[##############################] 4/4  2.0 files/s  0:00 left");
+}
+
+}  // namespace
