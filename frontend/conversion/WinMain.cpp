@@ -1,3 +1,28 @@
-#include <windows.h>
+// PelmorUI's entry: COM for the user-interface thread, the start, then the window's loop.
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include <windows.h>
+#include <ole2.h>
+
+#include "conversion/Start.h"
+#include "window/MainForm.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // A single-threaded apartment with OLE: drag and drop and the folder picker need it.
+  if (FAILED(OleInitialize(nullptr))) return 1;
+  int exitCode = 0;
+  {
+    pelmorui::MainForm form;
+    form.SetEndsProgram(true);
+    if (pelmorui::Start::Main(form, pelmorui::Start::ArgumentsOf(GetCommandLineW()))) {
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (form.IsLoaded() && IsDialogMessageW(form.hwnd(), &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      exitCode = static_cast<int>(msg.wParam);
+    }
+  }
+  OleUninitialize();
+  return exitCode;
+}

@@ -1,0 +1,59 @@
+#include "conversion/ConvertFile.h"
+
+#include "conversion/ConverterLibrary.h"
+#include "conversion/Counters.h"
+#include "window/MainForm.h"
+#include "window/ProgramIdentity.h"
+
+namespace pelmorui {
+
+std::wstring ResultMessage(int32_t result) {
+  switch (result) {
+    case -3: return L"image must be a multiple of 2 in both directions";
+    case -2: return L"must be an 8-bit per channel RGB or RGBA file";
+    case -1: return L"not a PSD file";
+    case 2: return L"file not found";
+    default: return L"unknown result = " + std::to_wstring(result);
+  }
+}
+
+// Every step stands on its own: a step that fails is passed over and the next one runs.
+void MainForm::ConvertFile(const std::wstring& path, bool hidden) {
+  ConverterLibrary& library = converter_ != nullptr ? *converter_ : ConverterLibrary::Program();
+  // Keeps the window from being taken for hung during a long batch; no input is taken.
+  MSG pending;
+  PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
+
+  int32_t result = 0;
+  try {
+    result = library.ConvertPelmor(path);
+  } catch (const RuntimeError& error) {
+    try {
+      txtStatus_AddLine({Say(L"error - "), Verbatim(error.Description()), Say(L"\\n")});
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+
+  if (result == 0) {
+    Increment(ConvertedCount);
+    try {
+      txtStatus_AddLine(L"Done\\n");
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+
+  Increment(ErrorCount);
+  std::wstring message = ResultMessage(result);
+  if (hidden) {
+    MessageBoxW(nullptr, (L"Error: " + message).c_str(), kAppTitle, MB_OK);
+    return;
+  }
+  try {
+    txtStatus_AddLine(message + L"\\n");
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace pelmorui

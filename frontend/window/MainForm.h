@@ -1,0 +1,116 @@
+#pragma once
+// The main window: folder box with its history, the two options, Convert and browse
+// buttons, the status log, the menus; it converts files for the command line too.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "conversion/RuntimeError.h"
+#include "conversion/StatusLog.h"
+#include "window/Window.h"
+
+struct IDataObject;
+
+namespace pelmorui {
+
+class ConverterLibrary;
+class DropTarget;
+class Folder;
+class FormAbout;
+
+class MainForm : public Window {
+ public:
+  // Control identifiers (also GetDlgItem's) and menu commands.
+  enum : int {
+    kChkRemove = 101,
+    kChkRecursion = 102,
+    kBtnBrowse = 103,
+    kTxtStatus = 104,
+    kLstFolders = 105,
+    kBtnConvert = 106,
+    kLabel1 = 107,
+  };
+  enum : UINT {
+    kMnuFileExit = 201,
+    kMnuFileShell = 202,
+    kMnuHelpAbout = 203,
+  };
+  static constexpr int kHistoryCap = 8;
+
+  MainForm();
+  ~MainForm() override;
+
+  // Brings the window into existence, hidden, and runs its load sequence; once while loaded.
+  void Load();
+  // Loads the window if needed and shows it, modeless.
+  void Show();
+  // Runs the unload (which saves the settings) and destroys the window, if it is loaded.
+  void Unload();
+
+  // When set, destroying the window ends the thread's message loop.
+  void SetEndsProgram(bool ends) { endsProgram_ = ends; }
+  // The converter binding this window calls (the program's own unless a test swaps it).
+  void SetConverter(ConverterLibrary* library) { converter_ = library; }
+
+  HWND Control(int id) const;
+  HMENU Menu() const { return menu_; }
+
+  // Converts one file and reports its outcome: in the log, or in hidden mode in a message box.
+  void ConvertFile(const std::wstring& path, bool hidden);
+
+  // Appends a message of the program's own (its "\n" escapes become line breaks), trimming the
+  // oldest lines first once the log is longer than 30000 characters.
+  void txtStatus_AddLine(const std::wstring& message);
+  // The same for a message made of pieces, some of them names written as they are.
+  void txtStatus_AddLine(std::initializer_list<LogPiece> pieces);
+
+  // Outcome counters since the last folder batch or drop; 16-bit, they stop at 32767.
+  int16_t ConvertedCount = 0;
+  int16_t ErrorCount = 0;
+
+  // Event handlers.
+  void Form_Load();
+  void Form_Unload();
+  void lstFolders_Click();
+  void btnBrowse_Click();
+  void btnConvert_Click();
+  void mnuFileExit_Click();
+  void mnuFileShell_Click();
+  void mnuHelpAbout_Click();
+  void ProcessFolder(const Folder& folder, int16_t depth);
+  // Drag over: the effect granted, from the effects the source allows.
+  DWORD Form_OLEDragOver(IDataObject* data, DWORD effect);
+  void Form_OLEDragDrop(IDataObject* data);
+
+ protected:
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnDestroyed() override;
+
+ private:
+  void CreateControls();
+  void LayOut(UINT dpi);
+  void ApplyFont(UINT dpi);
+  void Paint();
+  std::wstring FolderText() const;
+  int CurrentFolderIndex() const;
+  bool IsChecked(int id) const;
+  void SetChecked(int id, bool checked);
+  bool ShellChecked() const;
+
+  HMENU menu_ = nullptr;
+  HFONT font_ = nullptr;
+  bool loading_ = false;
+  bool endsProgram_ = false;
+  // Set when the user edits the folder text; cleared when an entry is selected.
+  bool folderEdited_ = false;
+  HWND lastFocus_ = nullptr;
+  ConverterLibrary* converter_ = nullptr;
+  DropTarget* dropTarget_ = nullptr;
+  std::unique_ptr<FormAbout> about_;
+};
+
+}  // namespace pelmorui
