@@ -1,6 +1,8 @@
 #pragma once
 // The Explorer verb "Convert To DS Raw" for PSD files. Every failure is silent.
 
+#include <string>
+
 namespace pelmorui {
 
 // Registers the verb so that it starts this program with "/c" and the file's path.
@@ -8,5 +10,12 @@ void InstallShellVerb();
 
 // Removes the verb wherever InstallShellVerb may have put it.
 void RemoveShellVerb();
+
+// The verb's name and the identifier whose verb is always removed.
+inline constexpr wchar_t kShellVerbName[] = L"Convert To DS Raw";
+inline constexpr wchar_t kPhotoshopFileType[] = L"Photoshop.Image.6";
+
+// The command the verb runs: "<full path of this program>" /c %1
+std::wstring ShellVerbCommand();
 
 }  // namespace pelmorui

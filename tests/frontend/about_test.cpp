@@ -1,0 +1,349 @@
+// The About window, shown modally on this thread and driven from a helper thread with real
+// mouse input: texts, version, placement, what a click closes and what it leaves open.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "window/FormAbout.h"
+
+using pelmorui::FormAbout;
+using namespace std::chrono_literals;
+
+namespace {
+
+BOOL CALLBACK FindAboutProc(HWND hwnd, LPARAM param) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t cls[64] = {};
+  GetClassNameW(hwnd, cls, 64);
+  if (pid == GetCurrentProcessId() && std::wstring(cls) == FormAbout::kClassName &&
+      IsWindowVisible(hwnd)) {
+    *reinterpret_cast<HWND*>(param) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The About window of this process (never another's), or null.
+HWND FindAbout() {
+  HWND found = nullptr;
+  EnumWindows(&FindAboutProc, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 10s) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return pred();
+}
+
+std::wstring Text(HWND hwnd) {
+  wchar_t text[256] = {};
+  // Sent across threads: the window's thread answers from its modal loop.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      5000, &ignored);
+  return text;
+}
+
+// A real left click at a point of the screen.
+void ClickAt(POINT at) {
+  SetCursorPos(at.x, at.y);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+POINT ScreenPoint(HWND hwnd, int x, int y) {
+  POINT at{x, y};
+  ClientToScreen(hwnd, &at);
+  return at;
+}
+
+POINT CentreOf(HWND hwnd) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  return ScreenPoint(hwnd, r.right / 2, r.bottom / 2);
+}
+
+// Shows the window modally here while `drive` runs on a helper thread with its handle.
+// Whatever `drive` does, the window is closed in the end so that the test never hangs.
+void ShowAndDrive(FormAbout& about, const std::function<void(HWND)>& drive) {
+  std::atomic<bool> found{false};
+  std::thread helper([&] {
+    HWND hwnd = nullptr;
+    if (WaitFor([&] { return (hwnd = FindAbout()) != nullptr; })) {
+      found = true;
+      drive(hwnd);
+    }
+    for (int i = 0; i < 3 && (hwnd = FindAbout()) != nullptr; ++i) {
+      PostMessageW(hwnd, WM_CLOSE, 0, 0);
+      WaitFor([&] { return FindAbout() == nullptr; }, 3s);
+    }
+  });
+  about.ShowModal();
+  helper.join();
+  EXPECT_TRUE(found) << "the About window never appeared";
+}
+
+struct Shown {
+  std::wstring caption;
+  std::map<int, std::wstring> texts;
+  std::map<int, RECT> places;  // relative to the picture
+  RECT window{};
+  RECT client{};
+  RECT picture{};
+};
+
+Shown Look(HWND hwnd) {
+  Shown shown;
+  shown.caption = Text(hwnd);
+  GetWindowRect(hwnd, &shown.window);
+  GetClientRect(hwnd, &shown.client);
+  HWND picture = GetDlgItem(hwnd, FormAbout::kBackground);
+  GetWindowRect(picture, &shown.picture);
+  MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&shown.picture), 2);
+  for (int id = FormAbout::kLblAppName; id <= FormAbout::kUrlNolt; ++id) {
+    HWND label = GetDlgItem(picture, id);
+    shown.texts[id] = Text(label);
+    RECT r;
+    GetWindowRect(label, &r);
+    MapWindowPoints(nullptr, picture, reinterpret_cast<POINT*>(&r), 2);
+    shown.places[id] = r;
+  }
+  return shown;
+}
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The http handler of this Wine prefix is pointed at a command that writes the address it is
+// given into a file, so a link click is observed without any browser starting.
+class AddressCatcher {
+ public:
+  AddressCatcher() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    file_ = std::filesystem::path(temp) / ("pelmor-link-" + std::to_string(GetCurrentProcessId()) + ".txt");
+    std::filesystem::remove(file_);
+    for (const wchar_t* scheme : {L"http", L"https"}) {
+      std::wstring key = std::wstring(scheme) + L"\\shell\\open\\command";
+      HKEY k = nullptr;
+      if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          &k, nullptr) != ERROR_SUCCESS) {
+        continue;
+      }
+      wchar_t old[1024] = {};
+      DWORD size = sizeof old;
+      DWORD type = 0;
+      bool had = RegQueryValueExW(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
+                 ERROR_SUCCESS;
+      saved_[key] = had ? std::wstring(old) : std::wstring();
+      std::wstring command = L"C:\\windows\\system32\\cmd.exe /c echo %1>\"" + file_.wstring() + L"\"";
+      RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                     static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+      RegCloseKey(k);
+    }
+  }
+  ~AddressCatcher() {
+    for (auto& [key, value] : saved_) {
+      HKEY k = nullptr;
+      if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) continue;
+      if (value.empty()) {
+        RegDeleteValueW(k, nullptr);
+      } else {
+        RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+      }
+      RegCloseKey(k);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(file_, ignored);
+  }
+  // The address the handler received, once it has written it.
+  std::string Caught(std::chrono::milliseconds timeout = 15s) {
+    std::string text;
+    WaitFor(
+        [&] {
+          std::ifstream in(file_);
+          std::getline(in, text);
+          return !text.empty();
+        },
+        timeout);
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+  }
+  void Reset() { std::filesystem::remove(file_); }
+
+ private:
+  std::filesystem::path file_;
+  std::map<std::wstring, std::wstring> saved_;
+};
+
+TEST(About, ShowsItsTextsAndVersionPlacedAThirdDownTheScreen) {
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024) << "the tests run on a 1024 x 768 screen";
+  ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  FormAbout about;
+  Shown shown;
+  ShowAndDrive(about, [&](HWND hwnd) {
+    shown = Look(hwnd);
+    EXPECT_FALSE(GetWindowLongW(hwnd, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME | WS_BORDER));
+  });
+  EXPECT_EQ(shown.caption, L" About PelmorUI");
+  const std::map<int, std::wstring> expected{
+      {FormAbout::kLblAppName, L"PelmorUI"},
+      {FormAbout::kLblVersion, L"Version: 1.00.0001"},
+      {FormAbout::kLabel1, L"A Dungeon Siege Development Utility"},
+      {FormAbout::kLabel2, L"from Corvalen"},
+      {FormAbout::kUrlCorvalen, FormAbout::kMakerAddress},
+      {FormAbout::kLabel3, L"Based upon a tool originally created by"},
+      {FormAbout::kLabel4, L"The Pelmor developers"},
+      {FormAbout::kUrlNolt, FormAbout::kCommunityAddress},
+  };
+  EXPECT_EQ(shown.texts, expected);
+
+  // 513 x 264, no frame: the outer size is the client size.
+  EXPECT_EQ(shown.client.right, 513);
+  EXPECT_EQ(shown.client.bottom, 264);
+  EXPECT_EQ(shown.window.right - shown.window.left, 513);
+  EXPECT_EQ(shown.window.top, 168);  // (768 - 264) / 3
+  EXPECT_NEAR(shown.window.left, (1024 - 513) / 2.0, 0.5);
+
+  EXPECT_TRUE(Same(shown.picture, RECT{8, 8, 8 + 498, 8 + 249}));
+  const int tops[] = {32, 48, 88, 104, 120, 168, 184, 200};
+  for (int id = FormAbout::kLblAppName; id <= FormAbout::kUrlNolt; ++id) {
+    int top = tops[id - FormAbout::kLblAppName];
+    EXPECT_TRUE(Same(shown.places[id], RECT{272, top, 272 + 201, top + 17})) << "control " << id;
+  }
+}
+
+TEST(About, ALinkClickOpensItsAddressAndKeepsTheWindowOpen) {
+  AddressCatcher catcher;
+  FormAbout about;
+  std::string first, second;
+  bool openAfterFirst = false, openAfterSecond = false;
+  HCURSOR overLink = nullptr;
+  HCURSOR hand = static_cast<HCURSOR>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), IMAGE_CURSOR, 0, 0, LR_SHARED));
+  ShowAndDrive(about, [&](HWND hwnd) {
+    HWND picture = GetDlgItem(hwnd, FormAbout::kBackground);
+    POINT link = CentreOf(GetDlgItem(picture, FormAbout::kUrlCorvalen));
+    SetCursorPos(link.x, link.y);
+    WaitFor([&] {
+      CURSORINFO info{};
+      info.cbSize = sizeof info;
+      GetCursorInfo(&info);
+      overLink = info.hCursor;
+      return overLink == hand;
+    }, 3s);
+    ClickAt(link);
+    first = catcher.Caught();
+    openAfterFirst = FindAbout() == hwnd;
+    catcher.Reset();
+    ClickAt(CentreOf(GetDlgItem(picture, FormAbout::kUrlNolt)));
+    second = catcher.Caught();
+    openAfterSecond = FindAbout() == hwnd;
+  });
+  EXPECT_EQ(overLink, hand) << "the pointer over a link is the pointing hand";
+  EXPECT_EQ(first, "https://pelmor.example.org/");
+  EXPECT_TRUE(openAfterFirst);
+  EXPECT_EQ(second, "https://pelmor.example.org/community/");
+  EXPECT_TRUE(openAfterSecond);
+}
+
+// Every place outside the two links closes the window, and every opening looks the same.
+TEST(About, AClickAnywhereElseClosesItAndItOpensAgainAsBefore) {
+  struct Case {
+    const char* where;
+    int control;  // 0: the window itself
+    int x, y;     // in the control's client area; -1: its centre
+  };
+  const Case cases[] = {
+      {"margin around the picture", 0, 4, 100},
+      {"top frame line", 0, 200, 0},
+      {"bottom right frame corner", 0, 511, 262},
+      {"picture beside the labels", FormAbout::kBackground, 100, 120},
+      {"picture right of the labels", FormAbout::kBackground, 490, 10},
+      {"lblAppName", FormAbout::kLblAppName, -1, -1},
+      {"lblVersion", FormAbout::kLblVersion, -1, -1},
+      {"Label1", FormAbout::kLabel1, -1, -1},
+      {"Label2", FormAbout::kLabel2, -1, -1},
+      {"Label3", FormAbout::kLabel3, -1, -1},
+      {"Label4", FormAbout::kLabel4, -1, -1},
+  };
+  FormAbout about;  // one object, opened again and again
+  Shown firstLook;
+  bool haveFirst = false;
+  for (const Case& c : cases) {
+    bool closed = false;
+    Shown look;
+    ShowAndDrive(about, [&](HWND hwnd) {
+      look = Look(hwnd);
+      HWND picture = GetDlgItem(hwnd, FormAbout::kBackground);
+      HWND target = c.control == 0 ? hwnd
+                    : c.control == FormAbout::kBackground ? picture
+                                                          : GetDlgItem(picture, c.control);
+      ClickAt(c.x < 0 ? CentreOf(target) : ScreenPoint(target, c.x, c.y));
+      closed = WaitFor([] { return FindAbout() == nullptr; }, 5s);
+    });
+    EXPECT_TRUE(closed) << c.where;
+    EXPECT_FALSE(about.IsLoaded()) << c.where;
+    if (!haveFirst) {
+      firstLook = look;
+      haveFirst = true;
+    } else {
+      EXPECT_EQ(look.caption, firstLook.caption) << c.where;
+      EXPECT_EQ(look.texts, firstLook.texts) << c.where;
+      EXPECT_TRUE(Same(look.window, firstLook.window)) << c.where;
+      for (auto& [id, place] : firstLook.places) EXPECT_TRUE(Same(look.places[id], place)) << id;
+    }
+  }
+}
+
+TEST(About, HoldsOffTheThreadsOtherWindowsWhileOpen) {
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                               100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  FormAbout about;
+  bool enabledWhileOpen = true;
+  ShowAndDrive(about, [&](HWND) { enabledWhileOpen = IsWindowEnabled(other); });
+  EXPECT_FALSE(enabledWhileOpen);
+  EXPECT_TRUE(IsWindowEnabled(other));
+  DestroyWindow(other);
+}
+
+// Not a test: holds the window open for scripts/screenshot-about.
+TEST(About, HoldForScreenshot) {
+  const char* ready = std::getenv("PELMOR_SCREENSHOT_READY");
+  const char* done = std::getenv("PELMOR_SCREENSHOT_DONE");
+  if (ready == nullptr || done == nullptr) GTEST_SKIP() << "only for scripts/screenshot-about";
+  FormAbout about;
+  ShowAndDrive(about, [&](HWND hwnd) {
+    HWND picture = GetDlgItem(hwnd, FormAbout::kBackground);
+    SetCursorPos(CentreOf(GetDlgItem(picture, FormAbout::kUrlCorvalen)).x,
+                 CentreOf(GetDlgItem(picture, FormAbout::kUrlCorvalen)).y);
+    std::this_thread::sleep_for(500ms);
+    std::ofstream(ready) << "ready\n";
+    WaitFor([&] { return std::filesystem::exists(done); }, 60s);
+  });
+}
+
+}  // namespace
