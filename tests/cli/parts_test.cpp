@@ -52,10 +52,12 @@ TEST(Messages, WindowTextsAndSystemDescriptions) {
   EXPECT_EQ(ResultMessage(32),
             "unknown result = 32 (The process cannot access the file because it is being used by another process.)");
   EXPECT_EQ(ResultMessage(112), "unknown result = 112 (There is not enough space on the disk.)");
-#endif
   // Every code the converter's file layer produces has its description.
   for (int32_t code : {1, 3, 4, 5, 8, 13, 17, 19, 21, 31, 32, 80, 87, 112, 206, 223, 1006, 1117, 1921})
     EXPECT_NE(ResultMessage(code).find(" ("), std::string::npos) << code;
+#else
+  EXPECT_NE(ResultMessage(5).find("unknown result = 5 ("), std::string::npos);  // the system's own text
+#endif
 }
 
 TEST(Progress, ShowsCountRateAndTimeLeft) {
