@@ -1,0 +1,195 @@
+// Names beyond ASCII through the real programs, whose manifests set the UTF-8 code page:
+// PelmorUI.exe /c and pelmor.exe convert documents whose folders and names hold letters
+// of any script, ".psd" inside folder names, and a path beyond MAX_PATH that the ANSI file
+// functions refuse, which must be reported without a file written.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "../reliability/support/Psd.h"
+
+namespace {
+
+std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+void Write(const std::wstring& path, const reliability::Bytes& b) {
+  HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  WriteFile(h, b.data(), static_cast<DWORD>(b.size()), &written, nullptr);
+  CloseHandle(h);
+  ASSERT_EQ(written, b.size());
+}
+
+std::string Read(const std::wstring& path) {
+  HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string out;
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+std::set<std::wstring> List(const std::wstring& dir) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW f;
+  HANDLE h = FindFirstFileW(Long(dir + L"\\*").c_str(), &f);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (wcscmp(f.cFileName, L".") && wcscmp(f.cFileName, L"..")) names.insert(f.cFileName);
+  } while (FindNextFileW(h, &f));
+  FindClose(h);
+  return names;
+}
+
+void RemoveTree(const std::wstring& path) {
+  const DWORD attr = GetFileAttributesW(Long(path).c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return;
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+    for (const std::wstring& n : List(path)) RemoveTree(path + L"\\" + n);
+    RemoveDirectoryW(Long(path).c_str());
+  } else {
+    DeleteFileW(Long(path).c_str());
+  }
+}
+
+std::string Utf8(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+  s.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+  return s;
+}
+
+std::wstring ProgramFolder() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring s = self;
+  return s.substr(0, s.rfind(L'\\'));
+}
+
+struct Outcome {
+  DWORD exitCode = 0;
+  std::string out;
+};
+
+// Runs a program of the build with the arguments, its standard output captured; fails the
+// test if it does not end within the time.
+Outcome Start(const std::wstring& program, const std::wstring& args, DWORD timeoutMs = 60000) {
+  Outcome run;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  const std::wstring exe = ProgramFolder() + L"\\" + program;
+  std::wstring line = L"\"" + exe + L"\" " + args;
+  const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  EXPECT_TRUE(started) << GetLastError();
+  if (!started) {
+    CloseHandle(readEnd);
+    return run;
+  }
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) run.out.append(buf, n);
+  CloseHandle(readEnd);
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(pi.hProcess, 99);
+    ADD_FAILURE() << "the program did not end (a message box?)";
+  }
+  GetExitCodeProcess(pi.hProcess, &run.exitCode);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return run;
+}
+
+class Tree {
+ public:
+  Tree() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    root_ = std::wstring(base) + L"pelmor-names-" + std::to_wstring(GetCurrentProcessId());
+    RemoveTree(root_);
+    CreateDirectoryW(root_.c_str(), nullptr);
+  }
+  ~Tree() { RemoveTree(root_); }
+  std::wstring operator/(const std::wstring& rel) const { return root_ + L"\\" + rel; }
+  const std::wstring& root() const { return root_; }
+
+ private:
+  std::wstring root_;
+};
+
+const wchar_t* const kStems[] = {L"\u65E5\u672C\u306E\u58C1", L"t\u00EBxture \u00C4rger", L"\u0441\u0442\u0435\u043D\u0430",
+                                 L"\U0001F9F1brick"};
+
+std::string Descriptor(const std::wstring& stem) {
+  const std::string name = Utf8(stem);
+  return "[t:tsd,n:" + name + "]\r\n{\r\n  b dither = true;\r\n  b hasalpha = true;\r\n    layer1texture1 = " + name +
+         ";\r\n  i texturedetail = 0;\r\n}\r\n";
+}
+
+TEST(Names, CommandLineModeOfTheWindowProgram) {
+  Tree tree;
+  const std::wstring folder = tree / L"\u00FCber \u30C6\u30AF\u30B9\u30C1\u30E3";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  for (const wchar_t* stem : kStems) {
+    const std::wstring psd = folder + L"\\" + stem + L".psd";
+    Write(psd, reliability::RawPsd(4, 4, 3));
+    const Outcome run = Start(L"PelmorUI.exe", L"/c " + psd);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(Read(folder + L"\\" + stem + L".raw").size(), reliability::TextureSize(4, 4)) << Utf8(stem);
+    EXPECT_EQ(Read(folder + L"\\" + stem + L".gas"), Descriptor(stem));
+  }
+  EXPECT_EQ(List(folder).size(), 3 * std::size(kStems));
+}
+
+TEST(Names, PsdInsideAFolderName) {
+  Tree tree;
+  ASSERT_TRUE(CreateDirectoryW((tree / L"maps.psd").c_str(), nullptr));
+  Write(tree / L"maps.psd\\wall", reliability::RawPsd(2, 2, 3));
+  EXPECT_EQ(Start(L"PelmorUI.exe", L"/c " + (tree / L"maps.psd\\wall")).exitCode, 0u);
+  EXPECT_EQ(List(tree.root()), std::set<std::wstring>{L"maps.psd"});
+  EXPECT_EQ(List(tree / L"maps.psd"), (std::set<std::wstring>{L"wall", L"wall.gas", L"wall.raw"}));
+}
+
+TEST(Names, CommandOverATreeWithALongPath) {
+  Tree tree;
+  std::wstring deep = tree / L"tief";
+  ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  while (deep.size() < 250) {
+    deep += L"\\" + std::wstring(60, L'\u00E4');
+    ASSERT_TRUE(CreateDirectoryW(Long(deep).c_str(), nullptr));
+  }
+  const std::wstring tooLong = deep + L"\\" + std::wstring(40, L'x') + L".psd";
+  ASSERT_GT(tooLong.size(), 260u);
+  Write(tooLong, reliability::RawPsd(2, 2, 3));
+  for (const wchar_t* stem : kStems) Write(tree / (std::wstring(stem) + L".psd"), reliability::RawPsd(4, 4, 4));
+
+  const Outcome run = Start(L"pelmor.exe", L"convert -r -q -j 1 \"" + tree.root() + L"\"");
+
+  const size_t n = std::size(kStems);
+  EXPECT_EQ(run.exitCode, 1u) << run.out;  // one file failed
+  EXPECT_NE(run.out.find("Processing Complete: " + std::to_string(n) + " converted, 1 errors"), std::string::npos)
+      << run.out;
+  for (const wchar_t* stem : kStems) {
+    EXPECT_NE(run.out.find(Utf8(stem) + ".psd: Done"), std::string::npos) << run.out;
+    EXPECT_EQ(Read(tree / (std::wstring(stem) + L".gas")), Descriptor(stem));
+  }
+  EXPECT_EQ(List(deep), std::set<std::wstring>{std::wstring(40, L'x') + L".psd"});
+}
+
+}  // namespace
