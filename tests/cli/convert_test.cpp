@@ -304,3 +304,33 @@ TEST(Usage, HelpDescribesEverySubcommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bundled samples, written by independent programs, convert as their README says.
+TEST(Convert, BundledSamples) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> samples = {
+      {"banner-100x75.psd", "image must be a multiple of 2 in both directions"},
+      {"bricks-gimp.psd", "Done"},
+      {"bricks-psdtools.psd", "Done"},
+      {"orb-zip.psd", "Done"},
+      {"orb.psd", "Done"},
+      {"stone.psd", "Done"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& [name, outcome] : samples) {
+    auto bytes = pelmor_test::ReadBytes(std::string(PELMOR_SAMPLES_DIR) + "/" + name);
+    ASSERT_TRUE(bytes) << name;
+    pelmor_test::WriteBytes(dir / name, *bytes);
+    expected.push_back(dir / name + ": " + outcome);
+  }
+  expected.push_back("Processing Complete: 5 converted, 1 errors");
+  const auto o = RunPelmor({"-r", dir.Path()});
+  EXPECT_EQ(Lines(o.out), expected);
+  EXPECT_EQ(o.exitCode, 1);
+  const auto inspect = RunPelmor({"inspect", dir / "stone.raw", dir / "bricks-gimp.raw"});
+  EXPECT_EQ(inspect.exitCode, 0) << inspect.out;
+}
+
+}  // namespace
