@@ -53,6 +53,10 @@ struct Tool {
   std::string name;
   std::string exe;
   bool slow;
+  // In-process tools run their work this many times in one child and are measured on
+  // all runs but the first (warm, as in a program that converts many files); whole
+  // processes run once.
+  int repeat = 1;
 };
 
 struct Sample {
@@ -72,6 +76,7 @@ std::string g_bin;
 std::string g_lib;
 int g_reps = 7;
 int g_slowReps = 3;
+constexpr int kWarmRuns = 4;
 
 double Median(std::vector<double> v) {
   v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
@@ -159,10 +164,22 @@ bool Run(const std::vector<std::string>& args, Sample& sample, std::string& out,
   return true;
 }
 
+// The median of the times in "ns=T1,T2,..." after the first (all of them when there is one).
 double ParseNs(const std::string& out) {
   const size_t at = out.find("ns=");
   if (at == std::string::npos) return NAN;
-  return std::strtod(out.c_str() + at + 3, nullptr) / 1e6;
+  std::vector<double> v;
+  const char* p = out.c_str() + at + 3;
+  for (;;) {
+    char* end = nullptr;
+    const double t = std::strtod(p, &end);
+    if (end == p) break;
+    v.push_back(t / 1e6);
+    if (*end != ',') break;
+    p = end + 1;
+  }
+  if (v.size() > 1) v.erase(v.begin());
+  return Median(v);
 }
 
 std::string Stem(const std::string& path) { return path.substr(0, path.rfind('.')); }
@@ -182,9 +199,10 @@ std::string OutputOf(const Tool& t, const Input& in) {
 std::vector<std::string> ArgsOf(const Tool& t, const Input& in) {
   const std::string out = OutputOf(t, in);
   switch (t.kind) {
-    case Kind::Floor: return {t.exe, in.path, out, std::to_string(in.outBytes)};
-    case Kind::FloorFilled: return {t.exe, "--fill", in.path, out, std::to_string(in.outBytes)};
-    case Kind::Pelmor: return {t.exe, g_lib, in.path};
+    case Kind::Floor: return {t.exe, "--repeat", std::to_string(t.repeat), in.path, out, std::to_string(in.outBytes)};
+    case Kind::FloorFilled:
+      return {t.exe, "--repeat", std::to_string(t.repeat), "--fill", in.path, out, std::to_string(in.outBytes)};
+    case Kind::Pelmor: return {t.exe, g_lib, in.path, std::to_string(t.repeat)};
     case Kind::Stb: return {t.exe, in.path, out};
     case Kind::Magick:
       return {t.exe, in.path + "[0]", "-flip", "-define", "dds:compression=none", "-define",
@@ -197,7 +215,8 @@ std::vector<std::string> ArgsOf(const Tool& t, const Input& in) {
 // One run of one tool; checks what it wrote.
 bool RunOnce(const Tool& t, const Input& in, Sample& s, std::string& why) {
   const std::string out = OutputOf(t, in);
-  if (t.kind != Kind::Pelmor) unlink(out.c_str());  // the driver removes its own, untimed
+  if (t.kind != Kind::Pelmor && t.kind != Kind::Floor && t.kind != Kind::FloorFilled)
+    unlink(out.c_str());  // the others remove their own, untimed
   std::string stdoutText;
   if (!Run(ArgsOf(t, in), s, stdoutText, why)) return false;
   if (t.kind != Kind::Stb && t.kind != Kind::Magick && t.kind != Kind::Nv) s.innerMs = ParseNs(stdoutText);
@@ -278,14 +297,20 @@ int main(int argc, char** argv) {
 
   std::vector<Tool> tools;
   std::vector<std::string> missing;
-  auto need = [&](Kind k, const std::string& name, const std::string& exe, bool slow, const std::string& whyMissing) {
-    if (!exe.empty() && Exists(exe)) tools.push_back({k, name, exe, slow});
-    else missing.push_back(name + " (" + whyMissing + ")");
+  auto need = [&](Kind k, const std::string& name, const std::string& exe, bool slow, const std::string& whyMissing,
+                  int repeat = 1) {
+    if (!exe.empty() && Exists(exe)) tools.push_back({k, name, exe, slow, repeat});
+    else if (repeat == 1) missing.push_back(name + " (" + whyMissing + ")");
   };
-  need(Kind::Floor, "I/O floor", g_bin + "/peer_io_floor", false, "peer_io_floor not built");
-  need(Kind::FloorFilled, "I/O floor, output filled", g_bin + "/peer_io_floor", false, "peer_io_floor not built");
-  if (access(g_lib.c_str(), R_OK) == 0) need(Kind::Pelmor, "Pelmor", g_bin + "/peer_pelmor_call", false, "peer_pelmor_call not built");
-  else missing.push_back("Pelmor (" + g_lib + " not built)");
+  need(Kind::Floor, "I/O floor (work)", g_bin + "/peer_io_floor", false, "peer_io_floor not built", kWarmRuns);
+  need(Kind::Floor, "I/O floor (process)", g_bin + "/peer_io_floor", false, "peer_io_floor not built");
+  need(Kind::FloorFilled, "floor, filled (work)", g_bin + "/peer_io_floor", false, "", kWarmRuns);
+  if (access(g_lib.c_str(), R_OK) == 0) {
+    need(Kind::Pelmor, "Pelmor (call)", g_bin + "/peer_pelmor_call", false, "", kWarmRuns);
+    need(Kind::Pelmor, "Pelmor (process)", g_bin + "/peer_pelmor_call", false, "peer_pelmor_call not built");
+  } else {
+    missing.push_back("Pelmor (" + g_lib + " not built)");
+  }
   need(Kind::Stb, "stb_image peer", g_bin + "/peer_stb", false, "peer_stb not built: libstb-dev missing");
   need(Kind::Magick, "ImageMagick", "/usr/bin/convert", true, "/usr/bin/convert missing: imagemagick");
   need(Kind::Nv, "nvcompress", FindInPath("nvcompress"), true, "nvcompress missing: libnvtt-bin");
@@ -363,7 +388,7 @@ int main(int argc, char** argv) {
       if (round == -1 && in.channels == 3) {
         // With no alpha, stb_image decodes exactly as the format says: both must agree.
         Tool stb{Kind::Stb, "", "", false}, pel{Kind::Pelmor, "", "", false};
-        if (results[in.tag]["stb_image peer"].failure.empty() && results[in.tag]["Pelmor"].failure.empty() &&
+        if (results[in.tag]["stb_image peer"].failure.empty() && results[in.tag]["Pelmor (process)"].failure.empty() &&
             FileSize(OutputOf(stb, in)) && FileSize(OutputOf(pel, in)))
           checks[in.tag] = SameFiles(OutputOf(stb, in), OutputOf(pel, in))
                                ? "Pelmor's texture is byte-identical to the stb_image peer's"
@@ -393,47 +418,43 @@ int main(int argc, char** argv) {
     auto inner = [](const Sample& s) { return s.innerMs; };
     auto cpu = [](const Sample& s) { return s.cpuMs; };
     auto rss = [](const Sample& s) { return static_cast<double>(s.maxrssKiB) * 1024.0; };
-    const double floorWork = med("I/O floor", inner);
-    const double floorProc = med("I/O floor", wall);
-    auto row = [&](const std::string& label, const std::string& tool, double ms, double floorMs, bool showMem,
-                   const std::string& note) {
-      const Series& s = r[tool];
-      if (!s.failure.empty()) {
-        std::printf("  %-22s %4s %11s %9s %8s %10s %9s  failed: %s\n", label.c_str(), "-", "-", "-", "-", "-", "-",
-                    s.failure.c_str());
-        return;
-      }
-      if (s.samples.empty()) return;
-      std::printf("  %-22s %4zu %11s %9s %8s %10s %9s  %s\n", label.c_str(), s.samples.size(), Fmt(ms).c_str(),
-                  Fmt(ms / mp, "%.3f").c_str(), Fmt(ms / floorMs).c_str(),
-                  showMem ? Fmt(med(tool, cpu), "%.1f").c_str() : "",
-                  showMem ? Fmt(med(tool, rss) / (1024.0 * 1024.0), "%.1f").c_str() : "", note.c_str());
-    };
+    const double floorWork = med("I/O floor (work)", inner);
+    const double floorProc = med("I/O floor (process)", wall);
+    const std::string pel = "Pelmor (process)";
     for (const auto& t : tools) {
       if (!r.count(t.name)) continue;
-      if (t.kind == Kind::Floor) {
-        row("I/O floor (work)", t.name, floorWork, floorWork, false, "open, map, read, write, close");
-        row("I/O floor (process)", t.name, floorProc, floorProc, true, "");
-      } else if (t.kind == Kind::FloorFilled) {
-        row("floor, filled (work)", t.name, med(t.name, inner), floorWork, false, "every output byte stored first");
-      } else if (t.kind == Kind::Pelmor) {
-        const double call = med(t.name, inner);
-        const double peak = med(t.name, rss);
-        pelmorCallMsPerMp[in.tag] = call / mp;
-        row("Pelmor (call)", t.name, call, floorWork, false, "ConvertPelmor, timed in its process");
-        row("Pelmor (process)", t.name, med(t.name, wall), floorProc, true,
-            r[t.name].samples.empty() ? "" : (peak <= budget ? "memory within budget" : "memory OVER budget"));
-      } else {
-        row(t.name, t.name, med(t.name, wall), floorProc, true, "");
+      const Series& s = r[t.name];
+      if (!s.failure.empty()) {
+        std::printf("  %-22s %4s %11s %9s %8s %10s %9s  failed: %s\n", t.name.c_str(), "-", "-", "-", "-", "-", "-",
+                    s.failure.c_str());
+        continue;
       }
+      if (s.samples.empty()) continue;
+      const bool warm = t.repeat > 1;
+      const double ms = warm ? med(t.name, inner) : med(t.name, wall);
+      std::string note;
+      if (t.kind == Kind::Floor && warm) note = "open, map, read, write, close; in its process";
+      if (t.kind == Kind::FloorFilled) note = "the same, every output byte stored first";
+      if (t.kind == Kind::Pelmor && warm) {
+        note = "ConvertPelmor, timed around the call";
+        pelmorCallMsPerMp[in.tag] = ms / mp;
+      }
+      if (t.kind == Kind::Pelmor && !warm) note = med(t.name, rss) <= budget ? "memory within budget" : "memory OVER budget";
+      std::printf("  %-22s %4zu %11s %9s %8s %10s %9s  %s\n", t.name.c_str(), s.samples.size(), Fmt(ms).c_str(),
+                  Fmt(ms / mp, "%.3f").c_str(), Fmt(ms / (warm ? floorWork : floorProc)).c_str(),
+                  warm ? "" : Fmt(med(t.name, cpu), "%.1f").c_str(),
+                  warm ? "" : Fmt(med(t.name, rss) / (1024.0 * 1024.0), "%.1f").c_str(), note.c_str());
     }
     if (checks.count(in.tag)) std::printf("  check: %s\n", checks[in.tag].c_str());
     // Pelmor against each peer, whole process against whole process.
-    const double mine = med("Pelmor", wall);
-    if (!std::isnan(mine) && r["Pelmor"].failure.empty()) {
+    const double mine = med(pel, wall);
+    const bool measured = r.count(pel) && r[pel].failure.empty() && !r[pel].samples.empty();
+    if (measured) {
       std::string line = "  Pelmor (process) is";
       for (const auto& t : tools) {
-        if (t.kind == Kind::Floor || t.kind == Kind::FloorFilled || t.kind == Kind::Pelmor || !r.count(t.name) || r[t.name].samples.empty()) continue;
+        if (t.kind == Kind::Floor || t.kind == Kind::FloorFilled || t.kind == Kind::Pelmor || !r.count(t.name) ||
+            r[t.name].samples.empty())
+          continue;
         line += " " + Fmt(med(t.name, wall) / mine, "%.1f") + "x faster than " + t.name + ",";
       }
       if (line.back() == ',') {
@@ -441,14 +462,14 @@ int main(int argc, char** argv) {
         std::printf("%s", line.c_str());
       }
     }
-    if (in.tag == "rgba-packbits-4096" && r["Pelmor"].failure.empty() && !r["Pelmor"].samples.empty()) {
+    if (in.tag == "rgba-packbits-4096" && measured) {
       auto vs = [&](const std::string& peer, double want) {
         if (!r.count(peer) || r[peer].samples.empty()) return std::string("  ") + peer + ": not measured";
         const double x = med(peer, wall) / mine;
         return "  " + Fmt(x, "%.1f") + "x faster than " + peer + " (target " + Fmt(want, "%.0f") + "x): " +
                (x >= want ? "met" : "NOT met");
       };
-      const double callRatio = med("Pelmor", inner) / floorWork;
+      const double callRatio = med("Pelmor (call)", inner) / floorWork;
       targets.push_back("  call / floor work on " + in.tag + ": " + Fmt(callRatio) + " (target <= 1.25): " +
                         (callRatio <= 1.25 ? "met" : "NOT met"));
       const double procRatio = mine / floorProc;
@@ -458,8 +479,8 @@ int main(int argc, char** argv) {
       targets.push_back(vs("nvcompress", 10));
       targets.push_back(vs("ImageMagick", 20));
     }
-    if (r["Pelmor"].failure.empty() && !r["Pelmor"].samples.empty()) {
-      const double peak = med("Pelmor", rss);
+    if (measured) {
+      const double peak = med(pel, rss);
       targets.push_back("  peak memory on " + in.tag + ": " + Mib(peak) + " MiB of " + Mib(budget) + " MiB: " +
                         (peak <= budget ? "met" : "NOT met"));
     }
