@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+
 namespace reliability {
 namespace {
 
@@ -253,6 +254,30 @@ TEST(InputChanged, ReplacedByAnotherImageConvertsTheNewOne) {
   EXPECT_EQ(ConvertPelmor(scene.psd().c_str(), 0), 0);
   EXPECT_EQ(SizeOf(scene.raw()), static_cast<off_t>(TextureSize(8, 4)));
   EXPECT_EQ(ReadFile(scene.gas()), kOldGas);
+  EXPECT_EQ(List(dir.path()), (std::set<std::string>{"tex.gas", "tex.psd", "tex.raw"}));
+}
+
+// Names taken by something other than a file: a folder where the texture goes is refused
+// like a locked texture; one where the descriptor goes is left alone.
+TEST(OutputsInTheWay, TextureNameTakenByAFolder) {
+  TempDir dir;
+  Scene scene{dir.path()};
+  WriteFile(scene.psd(), RawPsd(4, 4));
+  ASSERT_EQ(mkdir(scene.raw().c_str(), 0755), 0);
+  WriteFile(scene.raw() + "/keep", kOldRaw);
+  EXPECT_EQ(ConvertPelmor(scene.psd().c_str(), 0), kAccessDenied);
+  EXPECT_EQ(ReadFile(scene.raw() + "/keep"), kOldRaw);
+  EXPECT_EQ(List(dir.path()), (std::set<std::string>{"tex.psd", "tex.raw"}));
+}
+
+TEST(OutputsInTheWay, DescriptorNameTakenByAFolder) {
+  TempDir dir;
+  Scene scene{dir.path()};
+  WriteFile(scene.psd(), RawPsd(4, 4));
+  ASSERT_EQ(mkdir(scene.gas().c_str(), 0755), 0);
+  EXPECT_EQ(ConvertPelmor(scene.psd().c_str(), 0), 0);
+  EXPECT_EQ(SizeOf(scene.raw()), static_cast<off_t>(TextureSize(4, 4)));
+  EXPECT_EQ(List(scene.gas()), std::set<std::string>{});
   EXPECT_EQ(List(dir.path()), (std::set<std::string>{"tex.gas", "tex.psd", "tex.raw"}));
 }
 
