@@ -1,6 +1,5 @@
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "PsdDecode.h"
 #include "PsdHeader.h"
@@ -19,9 +18,14 @@ uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-std::unique_ptr<uint8_t[]> Allocate(uint64_t bytes) {
+struct BufferDeleter {
+  void operator()(uint8_t* p) const { platform::FreeBuffer(p); }
+};
+using Buffer = std::unique_ptr<uint8_t[], BufferDeleter>;
+
+Buffer Allocate(uint64_t bytes) {
   if (bytes > PTRDIFF_MAX) return nullptr;
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+  return Buffer(platform::AllocateBuffer(static_cast<size_t>(bytes)));
 }
 
 }  // namespace
@@ -62,9 +66,8 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
   if (const ConvertResult r = LocateImageData(file, fileSize, header, image); r != PELMOR_OK) return r;
 
   const uint64_t pixels = uint64_t{header.width} * header.height;
-  const uint64_t scratchBytes = DecodeScratchSize(image, header);
   auto level0 = Allocate(pixels * 4);
-  auto spare = Allocate(scratchBytes > pixels ? scratchBytes : pixels);
+  auto spare = Allocate(DecodeSpareSize(image, header));
   if (!level0 || !spare) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
 
   // The texture is written to a new file beside it and moved over the old one once

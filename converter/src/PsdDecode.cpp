@@ -23,7 +23,9 @@ uint32_t RowCount(const ImageData& image, size_t row) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-void DecodePackBits(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* scratch) {
+void DecodePackBits(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* spare) {
+  // Level 1 takes the front of spare, the decoded rows of the channels the end.
+  uint8_t* scratch = spare + size_t{h.width} * h.height;
   const size_t width = h.width;
   const size_t rows = h.height;
   // One cursor per channel: its rows follow one another, channel after channel.
@@ -43,6 +45,7 @@ void DecodePackBits(const ImageData& image, const PsdHeader& h, uint8_t* level0,
       cursor[c] += count;
     }
     BuildLevelZeroRow(level0 + (rows - 1 - y) * width * 4, planeRows, h.channels, width);
+    ReducePairAfterRow(spare, level0, width, rows, y);
   }
 }
 
@@ -96,7 +99,9 @@ ConvertResult DecodeZip(const ImageData& image, const PsdHeader& h, uint8_t* lev
       for (size_t x = 1; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - 1]);
     }
   }
+  // The planes are not needed once level 0 stands: level 1 takes their place.
   BuildMipLevel(level0, planes, h.channels, h.width, h.height, false);
+  if (h.width >= 2 && h.height >= 2) BuildMipLevel(planes, level0, 4, h.width, h.height, true);
   return PELMOR_OK;
 }
 
@@ -147,36 +152,41 @@ ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHea
   return image.data ? PELMOR_OK : kInvalid;
 }
 
-uint64_t DecodeScratchSize(const ImageData& image, const PsdHeader& h) {
+uint64_t DecodeSpareSize(const ImageData& image, const PsdHeader& h) {
+  const uint64_t level1 = uint64_t{h.width} * h.height;
   switch (image.compression) {
     case Compression::PackBits:
-      return uint64_t{h.channels} * h.width;
+      return level1 + uint64_t{h.channels} * h.width;
     case Compression::Zip:
     case Compression::ZipPredicted:
       return uint64_t{h.channels} * h.width * h.height;
     case Compression::Raw:
       break;
   }
-  return 0;
+  return level1;
 }
 
-ConvertResult DecodeImageData(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* scratch) {
+ConvertResult DecodeImageData(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* spare) {
   switch (image.compression) {
     case Compression::Raw:
       // The planes are read in place, straight from the mapped file.
-      BuildMipLevel(level0, image.data, h.channels, h.width, h.height, false);
+      BuildFirstLevels(level0, spare, image.data, h.channels, h.width, h.height);
       return PELMOR_OK;
     case Compression::PackBits:
-      DecodePackBits(image, h, level0, scratch);
+      DecodePackBits(image, h, level0, spare);
       return PELMOR_OK;
     case Compression::Zip:
     case Compression::ZipPredicted:
-      return DecodeZip(image, h, level0, scratch);
+      return DecodeZip(image, h, level0, spare);
   }
   return kInvalid;
 }
 
 void DecodePackBitsRow(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t width) {
+  // Runs move in whole 16-byte blocks where the row and the input have room for them (the
+  // bytes past a run are overwritten by the runs that follow); only a row's last runs are
+  // copied to the byte.
+  constexpr size_t kBlock = 16;
   size_t in = srcLength;
   size_t room = width;
   while (in > 0 && room > 0) {
@@ -184,18 +194,31 @@ void DecodePackBitsRow(uint8_t* dst, const uint8_t* src, size_t srcLength, size_
     --in;
     if (n >= 0) {  // literal run
       size_t count = static_cast<size_t>(n) + 1;
-      if (count > room) count = room;
-      if (count > in) count = in;
-      std::memcpy(dst, src, count);
+      const size_t blocks = (count + kBlock - 1) & ~(kBlock - 1);
+      if (blocks <= room && blocks <= in) {
+        for (size_t i = 0; i < blocks; i += kBlock) std::memcpy(dst + i, src + i, kBlock);
+      } else {
+        if (count > room) count = room;
+        if (count > in) count = in;
+        std::memcpy(dst, src, count);
+      }
       dst += count;
       src += count;
       in -= count;
       room -= count;
     } else if (n != -128) {  // repeat run
       size_t count = static_cast<size_t>(1 - n);
-      if (count > room) count = room;
       if (in == 0) break;
-      std::memset(dst, *src++, count);
+      const size_t blocks = (count + kBlock - 1) & ~(kBlock - 1);
+      uint8_t fill[kBlock];
+      std::memset(fill, *src, kBlock);
+      if (blocks <= room) {
+        for (size_t i = 0; i < blocks; i += kBlock) std::memcpy(dst + i, fill, kBlock);
+      } else {
+        if (count > room) count = room;
+        std::memset(dst, *src, count);
+      }
+      ++src;
       --in;
       dst += count;
       room -= count;

@@ -25,12 +25,13 @@ struct ImageData {
 // compression.
 ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& header, ImageData& image);
 
-// Bytes of scratch memory DecodeImageData needs.
-uint64_t DecodeScratchSize(const ImageData& image, const PsdHeader& header);
+// Bytes DecodeImageData needs besides level 0: room for level 1 and its working memory.
+uint64_t DecodeSpareSize(const ImageData& image, const PsdHeader& header);
 
-// Decodes the image into level0 (width x height pixels B, G, R, A, bottom row first).
-// 0, 13 for a ZIP stream that does not hold the image, or 8 when zlib gets no memory.
-ConvertResult DecodeImageData(const ImageData& image, const PsdHeader& header, uint8_t* level0, uint8_t* scratch);
+// Decodes the image into level0 (width x height pixels B, G, R, A, bottom row first) and
+// builds level 1 from it at the start of spare. 0, 13 for a ZIP stream that does not hold
+// the image, or 8 when zlib gets no memory.
+ConvertResult DecodeImageData(const ImageData& image, const PsdHeader& header, uint8_t* level0, uint8_t* spare);
 
 // PackBits, one row of width bytes from srcLength bytes of src. Row bytes the data does
 // not reach are set to 0; input left over when the row is full is ignored.

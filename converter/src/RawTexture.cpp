@@ -1,5 +1,8 @@
 #include "RawTexture.h"
 
+#include <bit>
+#include <cstring>
+
 namespace pelmor {
 namespace {
 
@@ -12,19 +15,26 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-void ReduceLevel(uint8_t* dst, const uint8_t* src, size_t sw, size_t sh) {
-  const size_t dw = sw / 2;
-  const size_t dh = sh / 2;
-  for (size_t d = 0; d < dh; ++d) {
-    const uint8_t* a = src + 2 * d * sw * 4;
-    const uint8_t* b = a + sw * 4;
-    uint8_t* out = dst + d * dw * 4;
-    for (size_t x = 0; x < dw; ++x)
-      for (size_t c = 0; c < 4; ++c) {
-        const unsigned sum = unsigned{a[8 * x + c]} + a[8 * x + 4 + c] + b[8 * x + c] + b[8 * x + 4 + c];
-        out[4 * x + c] = static_cast<uint8_t>(sum >> 2);
-      }
+// Each byte of a pixel is averaged with its own kind only: the four bytes of a pixel are
+// summed in 16-bit lanes of one word, the two pixels of a row in the two halves of another.
+void ReduceRows(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t dw) {
+  constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  for (size_t x = 0; x < dw; ++x) {
+    uint64_t qa, qb;
+    std::memcpy(&qa, a + 8 * x, 8);
+    std::memcpy(&qb, b + 8 * x, 8);
+    const uint64_t even = (qa & kLanes) + (qb & kLanes);
+    const uint64_t odd = ((qa >> 8) & kLanes) + ((qb >> 8) & kLanes);
+    const uint32_t e = static_cast<uint32_t>(even) + static_cast<uint32_t>(even >> 32);
+    const uint32_t o = static_cast<uint32_t>(odd) + static_cast<uint32_t>(odd >> 32);
+    const uint32_t p = ((e >> 2) & 0x00FF00FFu) | (((o >> 2) & 0x00FF00FFu) << 8);
+    std::memcpy(out + 4 * x, &p, 4);
   }
+}
+
+void ReduceLevel(uint8_t* dst, const uint8_t* src, size_t sw, size_t sh) {
+  for (size_t d = 0; d < sh / 2; ++d)
+    ReduceRows(dst + d * (sw / 2) * 4, src + 2 * d * sw * 4, src + (2 * d + 1) * sw * 4, sw / 2);
 }
 
 }  // namespace
@@ -65,24 +75,42 @@ std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, 
 }
 
 void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t channels, size_t width) {
+  static_assert(std::endian::native == std::endian::little, "pixels are assembled as little-endian words");
+  constexpr unsigned kR = 8 * ChannelByteOffset[0], kG = 8 * ChannelByteOffset[1];
+  constexpr unsigned kB = 8 * ChannelByteOffset[2], kA = 8 * ChannelByteOffset[3];
   const uint8_t* r = planeRows[0];
   const uint8_t* g = planeRows[1];
   const uint8_t* b = planeRows[2];
   if (channels >= 4) {
     const uint8_t* a = planeRows[3];
     for (size_t x = 0; x < width; ++x) {
-      dst[4 * x + ChannelByteOffset[0]] = r[x];
-      dst[4 * x + ChannelByteOffset[1]] = g[x];
-      dst[4 * x + ChannelByteOffset[2]] = b[x];
-      dst[4 * x + ChannelByteOffset[3]] = a[x];
+      const uint32_t p = uint32_t{r[x]} << kR | uint32_t{g[x]} << kG | uint32_t{b[x]} << kB | uint32_t{a[x]} << kA;
+      std::memcpy(dst + 4 * x, &p, 4);
     }
   } else {
     for (size_t x = 0; x < width; ++x) {
-      dst[4 * x + ChannelByteOffset[0]] = r[x];
-      dst[4 * x + ChannelByteOffset[1]] = g[x];
-      dst[4 * x + ChannelByteOffset[2]] = b[x];
-      dst[4 * x + ChannelByteOffset[3]] = 255;
+      const uint32_t p = uint32_t{r[x]} << kR | uint32_t{g[x]} << kG | uint32_t{b[x]} << kB | 0xFFu << kA;
+      std::memcpy(dst + 4 * x, &p, 4);
     }
+  }
+}
+
+void ReducePairAfterRow(uint8_t* level1, const uint8_t* level0, size_t width, size_t height, size_t y) {
+  if (y % 2 == 0 || width < 2) return;
+  // Image rows y - 1 and y are buffer rows r + 1 and r, both complete now.
+  const size_t r = height - 1 - y;
+  ReduceRows(level1 + (r / 2) * (width / 2) * 4, level0 + r * width * 4, level0 + (r + 1) * width * 4, width / 2);
+}
+
+void BuildFirstLevels(uint8_t* level0, uint8_t* level1, const uint8_t* planes, uint32_t channels,
+                      uint32_t width, uint32_t height) {
+  const size_t w = width;
+  const size_t plane = w * height;
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* rows[4] = {};
+    for (uint32_t c = 0; c < channels && c < 4; ++c) rows[c] = planes + c * plane + y * w;
+    BuildLevelZeroRow(level0 + (height - 1 - y) * w * 4, rows, channels, w);
+    ReducePairAfterRow(level1, level0, w, height, y);
   }
 }
 
@@ -100,7 +128,7 @@ void BuildMipLevel(uint8_t* dst, const uint8_t* src, uint32_t channels, uint32_t
   }
 }
 
-platform::SystemError WriteRawTexture(platform::OutputFile& file, uint8_t* level0, uint8_t* spare,
+platform::SystemError WriteRawTexture(platform::OutputFile& file, uint8_t* level0, uint8_t* level1,
                                       uint32_t width, uint32_t height) {
   RawHeader header;
   header.levelCount = MipLevelCount(width, height);
@@ -109,11 +137,12 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, uint8_t* level
   uint8_t bytes[kRawHeaderSize];
   EncodeRawHeader(header, bytes);
   if (const auto e = file.Write(bytes, sizeof bytes); e != platform::kOk) return e;
+  if (const auto e = file.Write(level0, size_t{width} * height * 4); e != platform::kOk) return e;
 
-  // Each level is built from the one before, the two buffers taking turns.
-  uint8_t* level = level0;
-  uint8_t* next = spare;
-  for (size_t w = width, h = height; w >= 1 && h >= 1; w /= 2, h /= 2) {
+  // From level 1 on, each level is built from the one before, the two buffers taking turns.
+  uint8_t* level = level1;
+  uint8_t* next = level0;
+  for (size_t w = width / 2, h = height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) {
     if (const auto e = file.Write(level, w * h * 4); e != platform::kOk) return e;
     if (w < 2 || h < 2) break;
     BuildMipLevel(next, level, 4, static_cast<uint32_t>(w), static_cast<uint32_t>(h), true);

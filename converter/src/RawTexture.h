@@ -44,14 +44,23 @@ std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, 
 // channel alpha is 255.
 void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t channels, size_t width);
 
+// Level 1 is built alongside level 0, each of its rows as soon as the two level-0 rows
+// below it are done (while they are still in the cache): call after building image row y
+// (counted from the top) of level 0.
+void ReducePairAfterRow(uint8_t* level1, const uint8_t* level0, size_t width, size_t height, size_t y);
+
+// Levels 0 and 1 from channels planes of width x height bytes.
+void BuildFirstLevels(uint8_t* level0, uint8_t* level1, const uint8_t* planes, uint32_t channels,
+                      uint32_t width, uint32_t height);
+
 // reduce false: level 0 of sw x sh pixels from channels planes of sw x sh bytes each,
 // turned bottom-up. reduce true: the next level (sw/2 x sh/2) from the level in src, each
 // byte the truncated mean of its 2 x 2 block.
 void BuildMipLevel(uint8_t* dst, const uint8_t* src, uint32_t channels, uint32_t sw, uint32_t sh, bool reduce);
 
-// Writes the header and the whole chain, one write per level. level0 holds level 0; spare
-// has room for level 1 (width x height bytes); both are used for the levels below.
-platform::SystemError WriteRawTexture(platform::OutputFile& file, uint8_t* level0, uint8_t* spare,
+// Writes the header and the whole chain, one write per level. level0 holds level 0 and
+// level1 level 1 (width x height bytes of room); both are reused for the levels below.
+platform::SystemError WriteRawTexture(platform::OutputFile& file, uint8_t* level0, uint8_t* level1,
                                       uint32_t width, uint32_t height);
 
 }  // namespace pelmor

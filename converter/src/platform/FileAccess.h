@@ -22,7 +22,8 @@ inline constexpr SystemError kFileExists = 80;        // ERROR_FILE_EXISTS
 inline constexpr SystemError kDiskFull = 112;         // ERROR_DISK_FULL
 inline constexpr SystemError kFileInvalid = 1006;     // ERROR_FILE_INVALID (empty file mapping)
 
-// The whole input file, opened for reading (others may read too) and mapped read-only.
+// The whole input file, opened for reading (others may read too): mapped read-only on
+// Windows, where no one can shorten it meanwhile; read into memory on POSIX.
 class MappedInput {
  public:
   MappedInput() = default;
@@ -81,6 +82,11 @@ void RemoveFile(const std::string& path);
 std::FILE* CreateNewStream(const std::string& path);
 
 uint32_t ProcessId();
+
+// A large uninitialised buffer (nullptr when it cannot be had), backed by huge pages where
+// the system offers them: a texture's buffers are touched once from end to end.
+uint8_t* AllocateBuffer(size_t size);
+void FreeBuffer(uint8_t* buffer);
 
 #if !defined(_WIN32)
 // The Win32 code for an errno value; path tells ENOENT's two Win32 meanings apart.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 namespace pelmor::platform {
 namespace {
@@ -57,7 +58,7 @@ SystemError SystemErrorFromErrno(int error, const char* path) {
 }
 
 MappedInput::~MappedInput() {
-  if (data_) munmap(const_cast<uint8_t*>(data_), size_);
+  FreeBuffer(const_cast<uint8_t*>(data_));
   if (fd_ >= 0) close(fd_);
 }
 
@@ -70,11 +71,24 @@ SystemError MappedInput::Open(const char* path) {
   if (!S_ISREG(st.st_mode)) return kAccessDenied;  // what CreateFileA says to a folder
   if (st.st_size == 0) return kFileInvalid;        // an empty file cannot be mapped
   if (static_cast<uint64_t>(st.st_size) > SIZE_MAX) return kNotEnoughMemory;
+  // Read, not mapped: here nothing keeps another program from shortening the file, and a
+  // mapping would then fault in the middle of decoding. A file that shrinks meanwhile is
+  // simply shorter (and then refused as such).
   const size_t size = static_cast<size_t>(st.st_size);
-  void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
-  if (view == MAP_FAILED) return SystemErrorFromErrno(errno, path);
-  data_ = static_cast<const uint8_t*>(view);
-  size_ = size;
+  uint8_t* buffer = AllocateBuffer(size);
+  if (!buffer) return kNotEnoughMemory;
+  data_ = buffer;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd_, buffer + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SystemErrorFromErrno(errno, path);
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd_);
+  fd_ = -1;
+  size_ = done;
   return kOk;
 }
 
@@ -130,5 +144,19 @@ void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 std::FILE* CreateNewStream(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+uint8_t* AllocateBuffer(size_t size) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (size < 2 * kHugePage) return static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
+  if (size > SIZE_MAX - kHugePage) return nullptr;
+  const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+#if defined(MADV_HUGEPAGE)
+  if (p) madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint8_t*>(p);
+}
+
+void FreeBuffer(uint8_t* buffer) { std::free(buffer); }
 
 }  // namespace pelmor::platform

@@ -6,6 +6,8 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 namespace pelmor::platform {
 
 MappedInput::~MappedInput() {
@@ -90,5 +92,9 @@ std::FILE* CreateNewStream(const std::string& path) {
 }
 
 uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+uint8_t* AllocateBuffer(size_t size) { return static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1)); }
+
+void FreeBuffer(uint8_t* buffer) { std::free(buffer); }
 
 }  // namespace pelmor::platform
