@@ -1,0 +1,73 @@
+// The progress bar appears only where a person watches: standard error on a terminal.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include "Command.h"
+#include "PsdWriter.h"
+#include "TestFiles.h"
+
+namespace {
+
+using pelmor_test::TempDir;
+
+struct TerminalRun {
+  std::string terminal;  // what reached the terminal (standard error)
+  std::string out;       // standard output, sent to a file
+  int exitCode = -1;
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& outFile) {
+  TerminalRun run;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    const std::string program = pelmor_cli_test::ProgramFolder() + "pelmor";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) run.terminal.append(buffer, size_t(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = pelmor_test::TextOf(pelmor_test::ReadBytes(outFile).value_or(pelmor_test::Bytes{}));
+  return run;
+}
+
+TEST(Progress, BarOnTerminalOnlyAndNeverInTheOutput) {
+  TempDir dir;
+  pelmor_test::MakeDir(dir / "docs");
+  for (int i = 0; i < 30; ++i) {
+    pelmor_test::Psd psd;
+    psd.width = psd.height = 64;
+    psd.channels = 4;
+    psd.planes = pelmor_test::PatternPlanes(64, 64, 4, uint32_t(i));
+    pelmor_test::WriteBytes(dir / "docs" + "/d" + std::to_string(i) + ".psd", pelmor_test::EncodePsd(psd));
+  }
+  const auto shown = RunOnTerminal({"convert", "-j", "2", dir / "docs"}, dir / "out1.txt");
+  EXPECT_EQ(shown.exitCode, 0);
+  EXPECT_NE(shown.terminal.find("/30  "), std::string::npos) << shown.terminal;
+  EXPECT_NE(shown.terminal.find("files/s"), std::string::npos) << shown.terminal;
+  // The bar takes its line away when the work is done.
+  ASSERT_FALSE(shown.terminal.empty());
+  EXPECT_EQ(shown.terminal.back(), '\r');
+
+  const auto quiet = RunOnTerminal({"convert", "--quiet", "-j", "2", dir / "docs"}, dir / "out2.txt");
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.terminal, "");
+  EXPECT_EQ(quiet.out, shown.out);
+  EXPECT_EQ(pelmor_cli_test::Lines(shown.out).size(), 31u);
+}
+
+}  // namespace
