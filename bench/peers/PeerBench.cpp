@@ -69,6 +69,7 @@ struct Sample {
 struct Series {
   std::vector<Sample> samples;
   std::string failure;
+  std::string note;
 };
 
 std::string g_work = "/dev/shm/pelmor-bench";
@@ -212,8 +213,15 @@ std::vector<std::string> ArgsOf(const Tool& t, const Input& in) {
   return {};
 }
 
-// One run of one tool; checks what it wrote.
-bool RunOnce(const Tool& t, const Input& in, Sample& s, std::string& why) {
+std::string Mib(double bytes) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f", bytes / (1024.0 * 1024.0));
+  return b;
+}
+
+// One run of one tool; checks what it wrote, and says in note when a peer wrote less
+// than the whole chain (a DDS file is a 128-byte header and the same levels).
+bool RunOnce(const Tool& t, const Input& in, Sample& s, std::string& why, std::string& note) {
   const std::string out = OutputOf(t, in);
   if (t.kind != Kind::Pelmor && t.kind != Kind::Floor && t.kind != Kind::FloorFilled)
     unlink(out.c_str());  // the others remove their own, untimed
@@ -227,14 +235,13 @@ bool RunOnce(const Tool& t, const Input& in, Sample& s, std::string& why) {
           (exact ? std::to_string(in.outBytes) : std::string("some"));
     return false;
   }
+  const uint64_t chain = in.outBytes - 16 + 128;
+  if (!exact && size < chain)
+    note = "wrote " + Mib(static_cast<double>(size)) + " of the chain's " + Mib(static_cast<double>(chain)) +
+           " MiB: mip levels missing";
   return true;
 }
 
-std::string Mib(double bytes) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.1f", bytes / (1024.0 * 1024.0));
-  return b;
-}
 
 std::string Fmt(double v, const char* f = "%.2f") {
   if (std::isnan(v)) return "-";
@@ -278,6 +285,22 @@ int main(int argc, char** argv) {
   if (mkdir(g_work.c_str(), 0755) != 0 && errno != EEXIST) {
     std::perror(g_work.c_str());
     return 1;
+  }
+
+  // ImageMagick's system policy caps its pixel cache at 256 MiB of memory and 1 GiB of
+  // disk, which fails the largest input and sends the others to disk: give it room, in
+  // memory, as a user converting large textures would.
+  {
+    const std::string policy = g_work + "/policy.xml";
+    std::ofstream p(policy, std::ios::trunc);
+    p << "<policymap>\n"
+         "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+         "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
+         "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+         "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+         "</policymap>\n";
+    setenv("MAGICK_CONFIGURE_PATH", g_work.c_str(), 1);
+    setenv("MAGICK_TMPDIR", g_work.c_str(), 1);
   }
 
   std::vector<Input> inputs = {
@@ -379,7 +402,7 @@ int main(int argc, char** argv) {
         if (t.slow && round >= g_slowReps) continue;
         Sample s;
         std::string why;
-        if (!RunOnce(t, in, s, why)) {
+        if (!RunOnce(t, in, s, why, series.note)) {
           series.failure = why;
           continue;
         }
@@ -440,6 +463,7 @@ int main(int argc, char** argv) {
         pelmorCallMsPerMp[in.tag] = ms / mp;
       }
       if (t.kind == Kind::Pelmor && !warm) note = med(t.name, rss) <= budget ? "memory within budget" : "memory OVER budget";
+      if (!s.note.empty()) note = s.note;
       std::printf("  %-22s %4zu %11s %9s %8s %10s %9s  %s\n", t.name.c_str(), s.samples.size(), Fmt(ms).c_str(),
                   Fmt(ms / mp, "%.3f").c_str(), Fmt(ms / (warm ? floorWork : floorProc)).c_str(),
                   warm ? "" : Fmt(med(t.name, cpu), "%.1f").c_str(),
