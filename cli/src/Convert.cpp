@@ -19,7 +19,7 @@
 namespace pelmor::cli {
 namespace {
 
-enum class Outcome { Converted, Failed, UpToDate, WouldConvert };
+enum class Outcome { Converted, Failed, UpToDate, WouldConvert, NotStarted };
 
 struct Job {
   WalkEntry entry;
@@ -36,6 +36,10 @@ bool IsUpToDate(const std::string& document) {
 }
 
 void Run(Job& job, const ConvertOptions& options) {
+  if (Interrupted()) {
+    job.outcome = Outcome::NotStarted;
+    return;
+  }
   if (job.entry.folderError) {
     job.outcome = Outcome::Failed;
     job.message = "cannot read this folder (" + job.entry.error + ")";
@@ -90,6 +94,7 @@ const char* StatusWord(Outcome o) {
     case Outcome::Failed: return "error";
     case Outcome::UpToDate: return "up to date";
     case Outcome::WouldConvert: return "would convert";
+    case Outcome::NotStarted: return "not started";
   }
   return "";
 }
@@ -118,6 +123,9 @@ unsigned DefaultJobs() {
 }
 
 int RunConvert(const ConvertOptions& options, std::FILE* out) {
+  // Stopped by Ctrl+C, the files under way are finished (a texture is never left half
+  // made) and the others are not begun.
+  CatchInterrupt();
   std::vector<Job> jobs;
   for (WalkEntry& e : CollectDocuments(options.paths, options.recursive)) jobs.push_back({std::move(e), {}, 0, {}});
 
@@ -148,7 +156,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
   // Lines are printed in walk order as soon as every earlier document is finished.
   ProgressBar progress(!options.quiet && !options.dryRun && StderrIsTerminal(), jobs.size());
   const bool sharesTerminal = progress.Enabled() && StdoutIsTerminal();
-  size_t converted = 0, errors = 0, upToDate = 0, wouldConvert = 0;
+  size_t converted = 0, errors = 0, upToDate = 0, wouldConvert = 0, notStarted = 0;
   for (size_t next = 0; next < jobs.size();) {
     size_t ready = next;
     size_t count = 0;
@@ -174,6 +182,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
         case Outcome::Failed: ++errors; break;
         case Outcome::UpToDate: ++upToDate; break;
         case Outcome::WouldConvert: ++wouldConvert; break;
+        case Outcome::NotStarted: ++notStarted; continue;
       }
       text += Line(job, options);
     }
@@ -189,12 +198,16 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
     nlohmann::ordered_json s = {{"converted", converted}, {"errors", errors}};
     if (options.changed) s["up_to_date"] = upToDate;
     if (options.dryRun) s["would_convert"] = wouldConvert;
+    if (notStarted) s["not_started"] = notStarted;
     summary = Json({{"summary", s}}) + "\n";
   } else if (options.dryRun) {
     summary = "Dry run: " + std::to_string(wouldConvert) + " to convert";
     if (options.changed) summary += ", " + std::to_string(upToDate) + " up to date";
     if (errors) summary += ", " + std::to_string(errors) + " errors";
     summary += "\n";
+  } else if (notStarted) {
+    summary = "Interrupted: " + std::to_string(converted) + " converted, " + std::to_string(errors) + " errors, " +
+              std::to_string(notStarted) + " not started\n";
   } else {
     summary = "Processing Complete: " + std::to_string(converted) + " converted, " + std::to_string(errors) + " errors";
     if (options.changed) summary += ", " + std::to_string(upToDate) + " up to date";
@@ -202,6 +215,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
   }
   std::fputs(summary.c_str(), out);
   std::fflush(out);
+  if (notStarted) return kInterruptedExit;
   return errors == 0 ? 0 : 1;
 }
 

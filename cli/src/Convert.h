@@ -18,6 +18,9 @@ struct ConvertOptions {
   bool changed = false;
 };
 
+// The exit code after Ctrl+C, as shells report a command ended by it.
+inline constexpr int kInterruptedExit = 130;
+
 // Returns the exit code: 0 when every document converted or was up to date, 1 otherwise.
 int RunConvert(const ConvertOptions& options, std::FILE* out);
 

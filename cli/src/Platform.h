@@ -28,6 +28,10 @@ bool ModificationTime(const std::string& path, int64_t& time);
 // The system's own description of a Windows system error code ("" when it has none).
 std::string SystemErrorText(uint32_t code);
 
+// Ctrl+C asks the command to stop taking new files; a second one ends it at once.
+void CatchInterrupt();
+bool Interrupted();
+
 bool StderrIsTerminal();
 bool StdoutIsTerminal();
 

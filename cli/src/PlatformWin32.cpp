@@ -3,9 +3,24 @@
 #include <windows.h>
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace pelmor::cli {
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnControl(DWORD type) {
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+  return interrupted.exchange(true) ? FALSE : TRUE;  // the second one ends the process
+}
+
+}  // namespace
+
+void CatchInterrupt() { SetConsoleCtrlHandler(OnControl, TRUE); }
+
+bool Interrupted() { return interrupted.load(); }
 
 FolderListing ListFolder(const std::string& folder) {
   FolderListing listing;

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
                        "Convert only the documents whose .raw is missing or older than the document; the others "
                        "are counted as up to date");
   convertCmd->footer(
-      "Exit codes: 0 every file converted or was up to date, 1 any file failed, 2 usage error.\n"
+      "Exit codes: 0 every file converted or was up to date, 1 any file failed, 2 usage error, 130 stopped by\n"
+      "Ctrl+C (the files under way are finished, no other is begun).\n"
       "A progress bar (files done / total, rate, time left) is drawn on standard error when it is a terminal.");
 
   std::vector<std::string> inspectFiles;

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
 
 #include "Command.h"
 #include "PsdWriter.h"
@@ -68,6 +72,57 @@ TEST(Progress, BarOnTerminalOnlyAndNeverInTheOutput) {
   EXPECT_EQ(quiet.terminal, "");
   EXPECT_EQ(quiet.out, shown.out);
   EXPECT_EQ(pelmor_cli_test::Lines(shown.out).size(), 31u);
+}
+
+TEST(Interrupt, CtrlCFinishesTheFilesUnderWayAndBeginsNoOther) {
+  TempDir dir;
+  pelmor_test::MakeDir(dir / "docs");
+  constexpr int kDocs = 600;
+  for (int i = 0; i < kDocs; ++i) {
+    pelmor_test::Psd psd;
+    psd.width = psd.height = 128;
+    psd.channels = 4;
+    psd.planes = pelmor_test::PatternPlanes(128, 128, 4, uint32_t(i));
+    char name[32];
+    std::snprintf(name, sizeof name, "/d%03d.psd", i);
+    pelmor_test::WriteBytes(dir / "docs" + name, pelmor_test::EncodePsd(psd));
+  }
+  const std::string outFile = dir / "out.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    const std::string program = pelmor_cli_test::ProgramFolder() + "pelmor";
+    const std::string docs = dir / "docs";
+    execl(program.c_str(), program.c_str(), "convert", "-j", "2", docs.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Interrupt once the first file is reported.
+  for (int i = 0; i < 2000 && pelmor_test::ReadBytes(outFile).value_or(pelmor_test::Bytes{}).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+
+  const auto lines = pelmor_cli_test::Lines(pelmor_test::TextOf(pelmor_test::ReadBytes(outFile).value_or(pelmor_test::Bytes{})));
+  ASSERT_GE(lines.size(), 2u);
+  ASSERT_LT(lines.size(), size_t{kDocs} + 1);
+  const size_t reported = lines.size() - 1;
+  EXPECT_EQ(lines.back(), "Interrupted: " + std::to_string(reported) + " converted, 0 errors, " +
+                              std::to_string(kDocs - reported) + " not started");
+  // Every texture written is complete and reported; nothing half made is left behind.
+  size_t textures = 0;
+  for (const std::string& name : pelmor_test::ListDir(dir / "docs")) {
+    EXPECT_EQ(name.find("~pelmor"), std::string::npos) << name;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".raw") {
+      ++textures;
+      EXPECT_EQ(pelmor_test::ReadBytes(dir / "docs" + "/" + name)->size(), 16u + 4 * 21845) << name;
+    }
+  }
+  EXPECT_EQ(textures, reported);
 }
 
 }  // namespace
