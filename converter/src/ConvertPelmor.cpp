@@ -66,8 +66,9 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
   if (const ConvertResult r = LocateImageData(file, fileSize, header, image); r != PELMOR_OK) return r;
 
   const uint64_t pixels = uint64_t{header.width} * header.height;
-  auto level0 = Allocate(pixels * 4);
-  auto spare = Allocate(DecodeSpareSize(image, header));
+  // Both buffers start kRawHeaderSize bytes in, where their levels lie in the file's pages.
+  auto level0 = Allocate(kRawHeaderSize + pixels * 4);
+  auto spare = Allocate(kRawHeaderSize + DecodeSpareSize(image, header));
   if (!level0 || !spare) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
 
   // The texture is written to a new file beside it and moved over the old one once
@@ -85,9 +86,9 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
   }
   if (created != platform::kOk) return static_cast<ConvertResult>(created);
 
-  const ConvertResult decoded = DecodeImageData(image, header, level0.get(), spare.get());
+  const ConvertResult decoded = DecodeImageData(image, header, level0.get() + kRawHeaderSize, spare.get() + kRawHeaderSize);
   SystemError result = static_cast<SystemError>(decoded);
-  if (decoded == PELMOR_OK) result = WriteRawTexture(out, level0.get(), spare.get(), header.width, header.height);
+  if (decoded == PELMOR_OK) result = WriteRawTexture(out, level0.get() + kRawHeaderSize, spare.get() + kRawHeaderSize, header.width, header.height);
   const SystemError closed = out.Close();
   if (result == platform::kOk) result = closed;
   if (result == platform::kOk) result = platform::ReplaceWith(temporary, paths.raw);

@@ -134,10 +134,10 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, uint8_t* level
   header.levelCount = MipLevelCount(width, height);
   header.width = static_cast<uint16_t>(width);
   header.height = static_cast<uint16_t>(height);
-  uint8_t bytes[kRawHeaderSize];
-  EncodeRawHeader(header, bytes);
-  if (const auto e = file.Write(bytes, sizeof bytes); e != platform::kOk) return e;
-  if (const auto e = file.Write(level0, size_t{width} * height * 4); e != platform::kOk) return e;
+  EncodeRawHeader(header, level0 - kRawHeaderSize);
+  if (const auto e = file.Write(level0 - kRawHeaderSize, kRawHeaderSize + size_t{width} * height * 4);
+      e != platform::kOk)
+    return e;
 
   // From level 1 on, each level is built from the one before, the two buffers taking turns.
   uint8_t* level = level1;

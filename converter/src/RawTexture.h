@@ -60,6 +60,9 @@ void BuildMipLevel(uint8_t* dst, const uint8_t* src, uint32_t channels, uint32_t
 
 // Writes the header and the whole chain, one write per level. level0 holds level 0 and
 // level1 level 1 (width x height bytes of room); both are reused for the levels below.
+// The kRawHeaderSize bytes before level0 are room for the header, which goes out with
+// level 0: each buffer then lies in memory as its bytes lie in the file's pages, which the
+// system copies fastest, so both should start kRawHeaderSize bytes into a page.
 platform::SystemError WriteRawTexture(platform::OutputFile& file, uint8_t* level0, uint8_t* level1,
                                       uint32_t width, uint32_t height);
 
