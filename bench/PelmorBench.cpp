@@ -60,11 +60,13 @@ int ConvertOnce(const char* library, const char* input) {
 }
 
 // Child: the floor of the same job on this machine.
-int FloorOnce(const char* input, const char* output, size_t outBytes) {
-  // The output's bytes are in memory before the clock starts: the floor is the I/O alone.
-  auto* buffer = static_cast<uint8_t*>(std::malloc(outBytes));
-  if (!buffer) return 1;
-  std::memset(buffer, 0x5A, outBytes);
+// filled false: the output's bytes are in memory before the clock starts, so the floor is
+// the I/O alone. filled true: fresh memory is taken and every output byte stored to it
+// within the timed part, as any converter must before it can write them.
+int FloorOnce(const char* input, const char* output, size_t outBytes, bool filled) {
+  auto* buffer = filled ? nullptr : static_cast<uint8_t*>(std::malloc(outBytes));
+  if (!filled && !buffer) return 1;
+  if (buffer) std::memset(buffer, 0x5A, outBytes);
   const long before = PeakKib();
   const auto t0 = Clock::now();
   const int in = open(input, O_RDONLY);
@@ -84,13 +86,21 @@ int FloorOnce(const char* input, const char* output, size_t outBytes) {
   for (; i < size; ++i) sum += p[i];
   munmap(map, size);
   close(in);
+  if (filled) {
+    void* fresh = mmap(nullptr, outBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (fresh == MAP_FAILED) return std::perror("mmap"), 1;
+    madvise(fresh, outBytes, MADV_HUGEPAGE);
+    buffer = static_cast<uint8_t*>(fresh);
+    std::memset(buffer, static_cast<int>(sum & 0x7F), outBytes);
+  }
   std::memcpy(buffer, &sum, sizeof sum);
   const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0) return std::perror(output), 1;
   if (write(out, buffer, outBytes) != static_cast<ssize_t>(outBytes)) return std::perror("write"), 1;
   close(out);
   const auto t1 = Clock::now();
-  std::free(buffer);
+  if (filled) munmap(buffer, outBytes);
+  else std::free(buffer);
   std::printf("%lld %ld %ld 0\n", Nanoseconds(t0, t1), PeakKib(), before);
   return 0;
 }
@@ -137,8 +147,8 @@ std::string Dir(const std::string& path) { return path.substr(0, path.find_last_
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--convert") == 0) return ConvertOnce(argv[2], argv[3]);
-  if (argc >= 5 && std::strcmp(argv[1], "--floor") == 0)
-    return FloorOnce(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
+  if (argc >= 6 && std::strcmp(argv[1], "--floor") == 0)
+    return FloorOnce(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10), std::strcmp(argv[5], "filled") == 0);
 
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   char self[4096] = {};
@@ -169,7 +179,7 @@ int main(int argc, char** argv) {
     const uint64_t outBytes = pelmor_bench::RawTextureSize(in.spec.width, in.spec.height);
     const uint64_t level0 = uint64_t{in.spec.width} * in.spec.height * 4;
 
-    std::vector<long long> ours, floor;
+    std::vector<long long> ours, floor, filledFloor;
     std::vector<long> peaks, bases;
     for (int r = 0; r < runs && ok; ++r) {
       Sample s;
@@ -180,8 +190,11 @@ int main(int argc, char** argv) {
       peaks.push_back(s.peakKib);
       bases.push_back(s.baseKib);
       unlink(floorOut.c_str());
-      ok = ok && Run({"pelmor_bench", "--floor", psd, floorOut, std::to_string(outBytes)}, s);
+      ok = ok && Run({"pelmor_bench", "--floor", psd, floorOut, std::to_string(outBytes), "ready"}, s);
       floor.push_back(s.ns);
+      unlink(floorOut.c_str());
+      ok = ok && Run({"pelmor_bench", "--floor", psd, floorOut, std::to_string(outBytes), "filled"}, s);
+      filledFloor.push_back(s.ns);
     }
     if (!ok) {
       std::fprintf(stderr, "%s: a run failed\n", in.name);
@@ -189,12 +202,15 @@ int main(int argc, char** argv) {
     }
     const double oursMs = static_cast<double>(Median(ours)) / 1e6;
     const double floorMs = static_cast<double>(Median(floor)) / 1e6;
+    const double filledMs = static_cast<double>(Median(filledFloor)) / 1e6;
     const double peakMib = static_cast<double>(*std::max_element(peaks.begin(), peaks.end())) / 1024.0;
     const double baseMib = static_cast<double>(Median(bases)) / 1024.0;
     const double budgetMib = (static_cast<double>(st.st_size) + 2.0 * static_cast<double>(level0)) / 1048576.0 + 16.0;
     std::printf("%-24s input %7.1f MiB  texture %7.1f MiB\n", in.name, static_cast<double>(st.st_size) / 1048576.0,
                 static_cast<double>(outBytes) / 1048576.0);
     std::printf("  pelmor %8.1f ms   floor %8.1f ms   ratio %5.2f x\n", oursMs, floorMs, oursMs / floorMs);
+    std::printf("  (floor storing its output to fresh memory first: %.1f ms, ratio %.2f x)\n", filledMs,
+                oursMs / filledMs);
     std::printf("  peak   %8.1f MiB (process before the call %.1f MiB)   budget %.1f MiB (input + 2 x level 0 + 16)\n",
                 peakMib, baseMib, budgetMib);
     unlink(psd.c_str());
