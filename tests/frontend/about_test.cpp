@@ -15,9 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "support/FrontendTest.h"
 #include "window/FormAbout.h"
+#include "window/MainForm.h"
 
 using pelmorui::FormAbout;
+using pelmorui::MainForm;
 using namespace std::chrono_literals;
 
 namespace {
@@ -83,9 +86,9 @@ POINT CentreOf(HWND hwnd) {
   return ScreenPoint(hwnd, r.right / 2, r.bottom / 2);
 }
 
-// Shows the window modally here while `drive` runs on a helper thread with its handle.
-// Whatever `drive` does, the window is closed in the end so that the test never hangs.
-void ShowAndDrive(FormAbout& about, const std::function<void(HWND)>& drive) {
+// Opens the window modally here (through `open`) while `drive` runs on a helper thread with
+// its handle. Whatever `drive` does, the window is closed in the end, so no test hangs.
+void OpenAndDrive(const std::function<void()>& open, const std::function<void(HWND)>& drive) {
   std::atomic<bool> found{false};
   std::thread helper([&] {
     HWND hwnd = nullptr;
@@ -98,9 +101,13 @@ void ShowAndDrive(FormAbout& about, const std::function<void(HWND)>& drive) {
       WaitFor([&] { return FindAbout() == nullptr; }, 3s);
     }
   });
-  about.ShowModal();
+  open();
   helper.join();
   EXPECT_TRUE(found) << "the About window never appeared";
+}
+
+void ShowAndDrive(FormAbout& about, const std::function<void(HWND)>& drive) {
+  OpenAndDrive([&] { about.ShowModal(); }, drive);
 }
 
 struct Shown {
@@ -330,20 +337,121 @@ TEST(About, HoldsOffTheThreadsOtherWindowsWhileOpen) {
   DestroyWindow(other);
 }
 
-// Not a test: holds the window open for scripts/screenshot-about.
-TEST(About, HoldForScreenshot) {
-  const char* ready = std::getenv("PELMOR_SCREENSHOT_READY");
-  const char* done = std::getenv("PELMOR_SCREENSHOT_DONE");
-  if (ready == nullptr || done == nullptr) GTEST_SKIP() << "only for scripts/screenshot-about";
-  FormAbout about;
-  ShowAndDrive(about, [&](HWND hwnd) {
-    HWND picture = GetDlgItem(hwnd, FormAbout::kBackground);
+// The main window's "About PelmorUI ..." opens it modally, again and again, and the main
+// window takes no input meanwhile.
+TEST(About, OpensFromTheMainWindowMenuAgainAndAgain) {
+  fetest::EnsureOle();
+  fetest::CleanSettings();
+  {
+    MainForm form;
+    form.Show();
+    for (int round = 0; round < 2; ++round) {
+      bool mainEnabled = true;
+      std::wstring version;
+      bool closed = false;
+      OpenAndDrive([&] { fetest::MenuCommand(form.hwnd(), MainForm::kMnuHelpAbout); },
+                   [&](HWND about) {
+                     mainEnabled = IsWindowEnabled(form.hwnd());
+                     HWND picture = GetDlgItem(about, FormAbout::kBackground);
+                     version = Text(GetDlgItem(picture, FormAbout::kLblVersion));
+                     ClickAt(CentreOf(GetDlgItem(picture, FormAbout::kLabel1)));
+                     closed = WaitFor([] { return FindAbout() == nullptr; }, 5s);
+                   });
+      EXPECT_FALSE(mainEnabled) << "round " << round;
+      EXPECT_EQ(version, L"Version: 1.00.0001") << "round " << round;
+      EXPECT_TRUE(closed) << "round " << round;
+      EXPECT_TRUE(IsWindowEnabled(form.hwnd())) << "round " << round;
+    }
+    form.Unload();
+  }
+  fetest::CleanSettings();
+}
+
+// Not a test: holds the windows in each state for scripts/screenshot-about, which pictures
+// the screen once a step's "ready" file (x y width height of what to picture) appears and
+// answers with its "done" file.
+TEST(Screens, MainWindowMenusAndAbout) {
+  const char* dir = std::getenv("PELMOR_SCREENSHOT_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "only for scripts/screenshot-about";
+  const std::filesystem::path markers(dir);
+  auto step = [&](const char* name, RECT r) {
+    std::ofstream(markers / (std::string(name) + ".ready"))
+        << r.left << ' ' << r.top << ' ' << (r.right - r.left) << ' ' << (r.bottom - r.top) << "\n";
+    WaitFor([&] { return std::filesystem::exists(markers / (std::string(name) + ".done")); }, 60s);
+  };
+  auto unite = [](RECT a, RECT b) {
+    RECT u;
+    UnionRect(&u, &a, &b);
+    return u;
+  };
+  auto popupMenu = []() -> HWND {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    return menu != nullptr && IsWindowVisible(menu) ? menu : nullptr;
+  };
+
+  fetest::EnsureOle();
+  fetest::CleanSettings();
+  FormAbout alone;
+  OpenAndDrive([&] { alone.ShowModal(); }, [&](HWND about) {
+    HWND picture = GetDlgItem(about, FormAbout::kBackground);
     SetCursorPos(CentreOf(GetDlgItem(picture, FormAbout::kUrlCorvalen)).x,
                  CentreOf(GetDlgItem(picture, FormAbout::kUrlCorvalen)).y);
-    std::this_thread::sleep_for(500ms);
-    std::ofstream(ready) << "ready\n";
-    WaitFor([&] { return std::filesystem::exists(done); }, 60s);
+    std::this_thread::sleep_for(300ms);
+    RECT r;
+    GetWindowRect(about, &r);
+    step("about", r);
   });
+
+  MainForm form;
+  form.Show();
+  std::thread helper([&] {
+    HWND main = form.hwnd();
+    const char* names[] = {"menu-file", "menu-options", "menu-help"};
+    for (int i = 0; i < 3; ++i) {
+      RECT item;
+      GetMenuItemRect(main, form.Menu(), static_cast<UINT>(i), &item);
+      ClickAt(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+      HWND menu = nullptr;
+      WaitFor([&] { return (menu = popupMenu()) != nullptr; }, 5s);
+      std::this_thread::sleep_for(300ms);
+      RECT window, popup{};
+      GetWindowRect(main, &window);
+      if (menu != nullptr) GetWindowRect(menu, &popup);
+      step(names[i], unite(window, popup));
+      if (i < 2) {
+        ClickAt(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+        WaitFor([&] { return popupMenu() == nullptr; }, 5s);
+      }
+    }
+    // From the open Help menu, its one item.
+    RECT about;
+    GetMenuItemRect(nullptr, GetSubMenu(form.Menu(), 2), 0, &about);
+    ClickAt(POINT{(about.left + about.right) / 2, (about.top + about.bottom) / 2});
+    HWND shown = nullptr;
+    if (WaitFor([&] { return (shown = FindAbout()) != nullptr; }, 5s)) {
+      std::this_thread::sleep_for(300ms);
+      RECT window, over;
+      GetWindowRect(main, &window);
+      GetWindowRect(shown, &over);
+      step("about-from-menu", unite(window, over));
+      PostMessageW(shown, WM_CLOSE, 0, 0);
+      WaitFor([&] { return FindAbout() == nullptr; }, 5s);
+    }
+    PostMessageW(main, WM_CLOSE, 0, 0);
+  });
+  MSG msg;
+  DWORD start = GetTickCount();
+  while (form.IsLoaded() && GetTickCount() - start < 300000) {
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  }
+  helper.join();
+  form.Unload();
+  fetest::CleanSettings();
 }
 
 }  // namespace
