@@ -3,7 +3,6 @@
 #include <pelmor/pelmor.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -88,6 +87,50 @@ std::vector<std::vector<size_t>> Chains(const std::vector<Job>& jobs) {
   return chains;
 }
 
+std::string FolderOf(const std::string& path) {
+  for (size_t i = path.size(); i-- > 0;)
+    if (IsSeparator(path[i])) return path.substr(0, i);
+  return {};
+}
+
+// Hands out the chains so that the jobs under way lie in different folders where the
+// tree allows: every file made in one folder waits for that folder's lock, so jobs in
+// one folder hinder each other. At most `open` folders are taken from at once, in walk
+// order, so the lines of the first folders are never held back for long.
+class Dispatcher {
+ public:
+  Dispatcher(const std::vector<Job>& jobs, const std::vector<std::vector<size_t>>& chains, size_t open)
+      : open_(std::max<size_t>(open, 1)) {
+    std::map<std::string, size_t> folderIndex;
+    for (size_t c = 0; c < chains.size(); ++c) {
+      const auto [it, added] = folderIndex.emplace(FolderOf(jobs[chains[c].front()].entry.path), folders_.size());
+      if (added) folders_.emplace_back();
+      folders_[it->second].push_back(c);
+    }
+    next_.assign(folders_.size(), 0);
+  }
+
+  // The next chain to convert, or false when none is left.
+  bool Take(size_t& chain) {
+    std::lock_guard lock(mutex_);
+    while (active_.size() < open_ && opened_ < folders_.size()) active_.push_back(opened_++);
+    if (active_.empty()) return false;
+    const size_t f = active_.front();
+    active_.erase(active_.begin());
+    chain = folders_[f][next_[f]++];
+    if (next_[f] < folders_[f].size()) active_.push_back(f);
+    return true;
+  }
+
+ private:
+  size_t open_;
+  std::vector<std::vector<size_t>> folders_;  // chains of each folder, in walk order
+  std::vector<size_t> next_;
+  std::vector<size_t> active_;
+  size_t opened_ = 0;
+  std::mutex mutex_;
+};
+
 const char* StatusWord(Outcome o) {
   switch (o) {
     case Outcome::Converted: return "done";
@@ -134,10 +177,11 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
   std::condition_variable finished;
   std::vector<char> done(jobs.size(), 0);
   size_t doneCount = 0;
-  std::atomic<size_t> nextChain{0};
+  const size_t threadCount = std::min<size_t>(std::clamp(options.jobs, 1u, kMaxJobs), chains.size());
+  Dispatcher dispatcher(jobs, chains, threadCount);
 
   auto worker = [&] {
-    for (size_t c; (c = nextChain.fetch_add(1)) < chains.size();) {
+    for (size_t c; dispatcher.Take(c);) {
       for (size_t i : chains[c]) {
         Run(jobs[i], options);
         {
@@ -149,7 +193,6 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
       }
     }
   };
-  const size_t threadCount = std::min<size_t>(std::clamp(options.jobs, 1u, kMaxJobs), chains.size());
   std::vector<std::thread> threads;
   for (size_t t = 0; t < threadCount; ++t) threads.emplace_back(worker);
 
