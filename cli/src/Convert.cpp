@@ -206,12 +206,11 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
     {
       std::unique_lock lock(mutex);
       while (!done[next]) {
-        if (finished.wait_for(lock, std::chrono::milliseconds(250)) == std::cv_status::timeout) {
-          count = doneCount;
-          lock.unlock();
-          progress.Show(count);
-          lock.lock();
-        }
+        finished.wait_for(lock, std::chrono::milliseconds(250));
+        count = doneCount;
+        lock.unlock();
+        progress.Show(count);  // at most a few times a second
+        lock.lock();
       }
       while (ready < jobs.size() && done[ready]) ++ready;
       count = doneCount;
@@ -258,6 +257,10 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
   }
   std::fputs(summary.c_str(), out);
   std::fflush(out);
+  if (std::ferror(out)) {
+    std::fputs("pelmor: the report could not be written completely\n", stderr);
+    return 1;
+  }
   if (notStarted) return kInterruptedExit;
   return errors == 0 ? 0 : 1;
 }
