@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -173,6 +174,74 @@ INSTANTIATE_TEST_SUITE_P(
         HeldCase{"InputWithoutSharing", L"tex.psd", GENERIC_READ, 0, kSharingViolation},
         HeldCase{"DescriptorWithoutSharing", L"tex.gas", GENERIC_READ, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// A full disk, through WriteFile: a 256 KiB tmpfs that CTest mounts around this program
+// (PELMOR_SMALL_DISK, a Linux path seen through Wine's Z: drive), filled up to a number of
+// free pages. The 2048 x 2 image: header and level 0 end inside the fifth page, level 1
+// needs a sixth.
+
+std::wstring SmallDisk() {
+  const char* unix = std::getenv("PELMOR_SMALL_DISK");
+  if (!unix || !*unix) return {};
+  std::wstring path = L"Z:";
+  for (const char* p = unix; *p; ++p) path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+  return path;
+}
+
+// Fills the disk, then frees exactly `pages` pages.
+void LeaveFree(const std::wstring& disk, uint64_t pages) {
+  HANDLE h = CreateFileW((disk + L"\\filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  std::vector<char> page(4096, 'f');
+  int64_t full = 0;
+  DWORD n = 0;
+  while (WriteFile(h, page.data(), 4096, &n, nullptr) && n == 4096) full += 4096;
+  LARGE_INTEGER end;
+  end.QuadPart = full - static_cast<int64_t>(pages * 4096);
+  // (Wine sets the same length by writing a byte past it, which a full disk refuses.)
+  const bool cut = pages == 0 || (SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  ASSERT_TRUE(cut) << error << " at " << full;
+  ULARGE_INTEGER free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(disk.c_str(), &free, nullptr, nullptr));
+  ASSERT_EQ(free.QuadPart, pages * 4096) << "the disk has other free space";
+}
+
+struct DiskFullCase {
+  const char* name;
+  uint64_t freePages;
+  int32_t expected;
+};
+
+class DiskFull : public testing::TestWithParam<DiskFullCase> {};
+
+TEST_P(DiskFull, LeavesOldOutputsAndNoTemporary) {
+  const DiskFullCase& c = GetParam();
+  const std::wstring disk = SmallDisk();
+  ASSERT_FALSE(disk.empty()) << "PELMOR_SMALL_DISK names no disk (ctest mounts one, as root)";
+  for (const std::wstring& n : List(disk)) RemoveTree(disk + L"\\" + n);
+  Scene scene{disk};
+  scene.Make(RawPsd(2048, 2, 4, 3));
+  ASSERT_NO_FATAL_FAILURE(LeaveFree(disk, c.freePages));
+
+  EXPECT_EQ(scene.Convert(), c.expected);
+
+  EXPECT_EQ(List(disk), (std::set<std::wstring>{L"filler", L"tex.gas", L"tex.psd", L"tex.raw"}));
+  EXPECT_EQ(Read(scene.gas()), kOldGas);
+  if (c.expected == 0) {
+    EXPECT_EQ(SizeOf(scene.raw()), static_cast<int64_t>(TextureSize(2048, 2)));
+  } else {
+    EXPECT_EQ(Read(scene.raw()), kOldRaw);
+  }
+  for (const std::wstring& n : List(disk)) RemoveTree(disk + L"\\" + n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, DiskFull,
+                         testing::Values(DiskFullCase{"AtTheHeader", 0, 112}, DiskFullCase{"InTheMiddleOfLevel0", 2, 112},
+                                         DiskFullCase{"AtTheLastLevel", 5, 112}, DiskFullCase{"JustEnoughRoom", 6, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Names.
