@@ -20,10 +20,6 @@ std::wstring ResultMessage(int32_t result) {
 // Every step stands on its own: a step that fails is passed over and the next one runs.
 void MainForm::ConvertFile(const std::wstring& path, bool hidden) {
   ConverterLibrary& library = converter_ != nullptr ? *converter_ : ConverterLibrary::Program();
-  // Keeps the window from being taken for hung during a long batch; no input is taken.
-  MSG pending;
-  PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
-
   int32_t result = 0;
   try {
     result = library.ConvertPelmor(path);
