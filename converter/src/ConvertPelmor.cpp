@@ -86,9 +86,11 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
   }
   if (created != platform::kOk) return static_cast<ConvertResult>(created);
 
-  const ConvertResult decoded = DecodeImageData(image, header, level0.get() + kRawHeaderSize, spare.get() + kRawHeaderSize);
+  uint8_t* const first = level0.get() + kRawHeaderSize;
+  uint8_t* const second = spare.get() + kRawHeaderSize;
+  const ConvertResult decoded = DecodeImageData(image, header, first, second);
   SystemError result = static_cast<SystemError>(decoded);
-  if (decoded == PELMOR_OK) result = WriteRawTexture(out, level0.get() + kRawHeaderSize, spare.get() + kRawHeaderSize, header.width, header.height);
+  if (decoded == PELMOR_OK) result = WriteRawTexture(out, first, second, header.width, header.height);
   const SystemError closed = out.Close();
   if (result == platform::kOk) result = closed;
   if (result == platform::kOk) result = platform::ReplaceWith(temporary, paths.raw);

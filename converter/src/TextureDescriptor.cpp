@@ -1,6 +1,7 @@
 #include "TextureDescriptor.h"
 
 #include <cstdio>
+#include <new>
 
 #include "platform/FileAccess.h"
 
@@ -12,11 +13,11 @@ std::string TextureName(const std::string& basePath) {
   return basePath.substr(separator + 1);
 }
 
-void WriteTextureDescriptor(const std::string& basePath) {
+void WriteTextureDescriptor(const std::string& basePath) try {
   // Created exclusively: a descriptor that exists, or appears meanwhile, stays untouched.
+  const std::string name = TextureName(basePath);
   std::FILE* out = platform::CreateNewStream(basePath + ".gas");
   if (!out) return;
-  const std::string name = TextureName(basePath);
   // The game reads CR LF on every platform.
   std::fprintf(out, "[t:tsd,n:%s]\r\n", name.c_str());
   std::fputs("{\r\n", out);
@@ -26,6 +27,8 @@ void WriteTextureDescriptor(const std::string& basePath) {
   std::fputs("  i texturedetail = 0;\r\n", out);
   std::fputs("}\r\n", out);
   std::fclose(out);
+} catch (const std::bad_alloc&) {
+  // The descriptor is a courtesy; it never changes the conversion's result.
 }
 
 }  // namespace pelmor
