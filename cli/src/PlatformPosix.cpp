@@ -40,9 +40,20 @@ FolderListing ListFolder(const std::string& folder) {
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == "..") {
+      errno = 0;
+      continue;
+    }
+    // The listing usually tells the kind; only where it does not is the entry examined.
     struct stat st {};
-    if (lstat((prefix + name).c_str(), &st) != 0) continue;  // vanished meanwhile
+    if (entry->d_type == DT_DIR) {
+      st.st_mode = S_IFDIR;
+    } else if (entry->d_type == DT_REG) {
+      st.st_mode = S_IFREG;
+    } else if (lstat((prefix + name).c_str(), &st) != 0) {
+      errno = 0;
+      continue;  // vanished meanwhile
+    }
     if (S_ISDIR(st.st_mode)) {
       listing.folders.push_back(name);
     } else if (S_ISREG(st.st_mode)) {
