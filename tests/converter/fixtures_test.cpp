@@ -9,11 +9,12 @@ using namespace pelmor_test;
 namespace {
 
 std::string FixturePath(const std::string& name) {
+  const std::string dir = PELMOR_FIXTURE_DIR;
 #if defined(_WIN32)
-  return std::string("Z:") + PELMOR_FIXTURE_DIR + "/" + name;  // Wine's drive for the Unix root
-#else
-  return std::string(PELMOR_FIXTURE_DIR) + "/" + name;
+  // Cross-built and run under Wine, the source tree is a Unix path: Wine's drive Z: holds it.
+  if (!dir.empty() && dir[0] == '/') return "Z:" + dir + "/" + name;
 #endif
+  return dir + "/" + name;
 }
 
 // Planes from an interleaved 8-bit dump of the same picture (RGB or RGBA).

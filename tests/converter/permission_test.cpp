@@ -33,13 +33,14 @@ std::string LockedFolder() {
   const char* dir = std::getenv("PELMOR_LOCKED_DIR");
   if (!dir) return {};
 #if defined(_WIN32)
-  std::string path = std::string("Z:") + dir;  // Wine's drive for the Unix root
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-#else
-  return dir;
+  if (dir[0] == '/') {  // under Wine the runner names a Unix folder: drive Z: holds it
+    std::string path = std::string("Z:") + dir;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return path;
+  }
 #endif
+  return dir;
 }
 
 }  // namespace
