@@ -36,6 +36,11 @@ Psd Image(uint32_t w, uint32_t h, uint16_t channels, uint16_t compression = 0, u
   return psd;
 }
 
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 Bytes Expected(const Psd& psd) { return ExpectedRaw(psd.width, psd.height, psd.channels, psd.planes); }
 
 // One conversion of image.psd in a fresh folder, optionally beside an existing texture
@@ -295,6 +300,9 @@ TEST(Decoding, PackBitsRows) {
       {"no input", {}, {0, 0, 0}},
       {"repeat then literal", {0xFD, 5, 0x01, 6, 7}, {5, 5, 5, 5, 6, 7}},
       {"input left over", {0xFF, 3, 0x00, 4}, {3, 3}},
+      {"short literal, then only 0x80", Cat({0x02, 1, 2, 3}, Bytes(14, 0x80)), Cat({1, 2, 3}, Bytes(17, 0))},
+      {"short repeat, then only 0x80", Cat({0xFE, 7}, Bytes(15, 0x80)), Cat({7, 7, 7}, Bytes(17, 0))},
+      {"runs across a long row", Cat(Cat({0x7F}, Bytes(128, 5)), {0x81, 6, 0x00, 7}), Cat(Cat(Bytes(128, 5), Bytes(128, 6)), {7, 0})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
