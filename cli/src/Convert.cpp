@@ -177,6 +177,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
   std::condition_variable finished;
   std::vector<char> done(jobs.size(), 0);
   size_t doneCount = 0;
+  size_t awaitedJob = 0;  // the job whose line is printed next
   const size_t threadCount = std::min<size_t>(std::clamp(options.jobs, 1u, kMaxJobs), chains.size());
   Dispatcher dispatcher(jobs, chains, threadCount);
 
@@ -184,12 +185,14 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
     for (size_t c; dispatcher.Take(c);) {
       for (size_t i : chains[c]) {
         Run(jobs[i], options);
+        bool awaited;
         {
           std::lock_guard lock(mutex);
           done[i] = 1;
           ++doneCount;
+          awaited = i == awaitedJob;
         }
-        finished.notify_one();
+        if (awaited) finished.notify_one();
       }
     }
   };
@@ -205,8 +208,9 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
     size_t count = 0;
     {
       std::unique_lock lock(mutex);
+      awaitedJob = next;
       while (!done[next]) {
-        finished.wait_for(lock, std::chrono::milliseconds(250));
+        finished.wait_for(lock, std::chrono::milliseconds(progress.Enabled() ? 100 : 1000));
         count = doneCount;
         lock.unlock();
         progress.Show(count);  // at most a few times a second
