@@ -152,7 +152,8 @@ uint8_t* AllocateBuffer(size_t size) {
   const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
   void* p = std::aligned_alloc(kHugePage, rounded);
 #if defined(MADV_HUGEPAGE)
-  if (p) madvise(p, rounded, MADV_HUGEPAGE);
+  // Whole huge pages only: a partly used last one would be cleared in full for nothing.
+  if (p) madvise(p, size / kHugePage * kHugePage, MADV_HUGEPAGE);
 #endif
   return static_cast<uint8_t*>(p);
 }
