@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <chrono>
+#include <thread>
 
 namespace reliability {
 namespace {
@@ -279,6 +281,36 @@ TEST(OutputsInTheWay, DescriptorNameTakenByAFolder) {
   EXPECT_EQ(SizeOf(scene.raw()), static_cast<off_t>(TextureSize(4, 4)));
   EXPECT_EQ(List(scene.gas()), std::set<std::string>{});
   EXPECT_EQ(List(dir.path()), (std::set<std::string>{"tex.gas", "tex.psd", "tex.raw"}));
+}
+
+// An editor that saves in place can shorten the document while it is being converted.
+// The conversion must end with a code (the document as it was, or refused), never with a
+// crash, and the old outputs stay unless the texture was completed.
+TEST(InputChanged, TruncatedDuringTheConversion) {
+  TempDir dir;
+  Scene scene{dir.path()};
+  for (int delay_ms : {0, 1, 2, 4, 8}) {
+    scene.Make(RawPsd(2048, 2048, 4, 7), true);
+    const std::string psd = scene.psd();
+    const int32_t result = InChild(
+        [&] {
+          std::thread editor([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            if (truncate(psd.c_str(), 1000) != 0) _exit(122);
+          });
+          const int32_t r = ConvertPelmor(psd.c_str(), 0);
+          editor.join();
+          return r;
+        },
+        false);
+    if (result == 0) {
+      EXPECT_EQ(SizeOf(scene.raw()), static_cast<off_t>(TextureSize(2048, 2048)));
+    } else {
+      EXPECT_EQ(result, kInvalidData) << "after " << delay_ms << " ms";
+      scene.ExpectOldIntact();
+    }
+    EXPECT_EQ(List(dir.path()), (std::set<std::string>{"tex.gas", "tex.psd", "tex.raw"}));
+  }
 }
 
 }  // namespace
