@@ -92,14 +92,18 @@ TEST_F(LogTest, TrimsOnlyPastThirtyThousandCharacters) {
 }
 
 TEST_F(LogTest, NoLineEndBeyondTheCutPointMeansNoTrim) {
-  std::wstring log = L"short\r\n" + std::wstring(30500, L'z');
+  // Words, no line ends: the box wraps them quickly.
+  std::wstring log = L"short\r\n";
+  while (log.size() < 30500) log += L"word ";
   SetText(log);
   form.txtStatus_AddLine(L"m\\n");
   EXPECT_EQ(Text(), log + L"m\r\n");
 }
 
 TEST_F(LogTest, HoldsMoreThanTheEditControlsDefaultLimit) {
-  std::wstring big(40000, L'q');
+  // One message of 40000 characters in lines of 100 (the box wraps one long word slowly).
+  std::wstring big;
+  while (big.size() < 40000) big += std::wstring(98, L'q') + L"\\n";
   form.txtStatus_AddLine(big);
   EXPECT_EQ(Text().size(), std::wstring(L"PelmorUI v1.00.0001 started.\r\n\r\n").size() + big.size());
 }
