@@ -125,6 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
                     DiskFullCase{"JustEnoughRoom", 6, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The texture fits and the descriptor does not: a descriptor is never rewritten once it
+// exists, so a half-written one would stay broken for good. It must be absent instead.
+TEST(DiskFullDescriptor, ThatDoesNotFitIsNotLeftHalfWritten) {
+  SmallDisk disk;
+  Scene scene{disk.path()};
+  scene.Make(RawPsd(2048, 2, 4, 3), false);
+  ASSERT_NO_FATAL_FAILURE(disk.LeaveFree(6));
+
+  EXPECT_EQ(ConvertPelmor(scene.psd().c_str(), 0), 0);
+
+  EXPECT_EQ(SizeOf(scene.raw()), static_cast<off_t>(TextureSize(2048, 2)));
+  EXPECT_FALSE(Exists(scene.gas())) << "a descriptor of " << SizeOf(scene.gas()) << " bytes was left";
+  EXPECT_EQ(List(disk.path()), (std::set<std::string>{"filler", "tex.psd", "tex.raw"}));
+}
+
 // ---------------------------------------------------------------------------------------
 // Permissions, as the unprivileged test user (root would be let through).
 

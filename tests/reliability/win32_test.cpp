@@ -238,6 +238,21 @@ TEST_P(DiskFull, LeavesOldOutputsAndNoTemporary) {
   for (const std::wstring& n : List(disk)) RemoveTree(disk + L"\\" + n);
 }
 
+// The texture fits, its descriptor does not: none is better than a broken one that no
+// later conversion would replace.
+TEST(DiskFullDescriptor, ThatDoesNotFitIsNotLeftHalfWritten) {
+  const std::wstring disk = SmallDisk();
+  ASSERT_FALSE(disk.empty()) << "PELMOR_SMALL_DISK names no disk (ctest mounts one, as root)";
+  for (const std::wstring& n : List(disk)) RemoveTree(disk + L"\\" + n);
+  Scene scene{disk};
+  Write(scene.psd(), RawPsd(2048, 2, 4, 3));
+  ASSERT_NO_FATAL_FAILURE(LeaveFree(disk, 6));
+  EXPECT_EQ(scene.Convert(), 0);
+  EXPECT_EQ(SizeOf(scene.raw()), static_cast<int64_t>(TextureSize(2048, 2)));
+  EXPECT_EQ(List(disk), (std::set<std::wstring>{L"filler", L"tex.psd", L"tex.raw"}));
+  for (const std::wstring& n : List(disk)) RemoveTree(disk + L"\\" + n);
+}
+
 INSTANTIATE_TEST_SUITE_P(Reliability, DiskFull,
                          testing::Values(DiskFullCase{"AtTheHeader", 0, 112}, DiskFullCase{"InTheMiddleOfLevel0", 2, 112},
                                          DiskFullCase{"AtTheLastLevel", 5, 112}, DiskFullCase{"JustEnoughRoom", 6, 0}),
