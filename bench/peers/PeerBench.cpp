@@ -223,8 +223,9 @@ std::string Mib(double bytes) {
 // than the whole chain (a DDS file is a 128-byte header and the same levels).
 bool RunOnce(const Tool& t, const Input& in, Sample& s, std::string& why, std::string& note) {
   const std::string out = OutputOf(t, in);
-  if (t.kind != Kind::Pelmor && t.kind != Kind::Floor && t.kind != Kind::FloorFilled)
-    unlink(out.c_str());  // the others remove their own, untimed
+  // Every tool starts without its output (removing a large file costs time of its own);
+  // the in-process ones also remove it between their runs, untimed.
+  unlink(out.c_str());
   std::string stdoutText;
   if (!Run(ArgsOf(t, in), s, stdoutText, why)) return false;
   if (t.kind != Kind::Stb && t.kind != Kind::Magick && t.kind != Kind::Nv) s.innerMs = ParseNs(stdoutText);
