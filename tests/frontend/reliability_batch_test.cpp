@@ -129,6 +129,8 @@ struct ChangeCase {
 
 class TreeChanges : public testing::TestWithParam<ChangeCase> {};
 
+HANDLE g_held = nullptr;
+
 TEST_P(TreeChanges, EndTheWalkCleanlyWithTheSummary) {
   const ChangeCase& c = GetParam();
   TempTree tree;
@@ -141,6 +143,10 @@ TEST_P(TreeChanges, EndTheWalkCleanlyWithTheSummary) {
   });
 
   const std::wstring log = batch.Run();
+  if (g_held) {
+    CloseHandle(g_held);
+    g_held = nullptr;
+  }
 
   EXPECT_EQ(batch.form.ConvertedCount, c.converted) << Narrow(log);
   EXPECT_EQ(batch.form.ErrorCount, c.errors);
@@ -168,6 +174,20 @@ INSTANTIATE_TEST_SUITE_P(
         // sub-folders cannot be listed.
         ChangeCase{"CurrentFolderRemoved", 1, [](const TempTree& t) { RemoveTree(t / L"a"); }, 0, 2,
                    {L"  1.psd: unknown result = 3", L"  2.psd: unknown result = 3"}, {L"3.psd", L"5.psd"}},
+        // A file already listed changes before its turn: its own line says so, the walk goes on.
+        ChangeCase{"ListedFileRemoved", 1, [](const TempTree& t) { DeleteFileW((t / L"a\\2.psd").c_str()); }, 4, 1,
+                   {L"  2.psd: file not found", L"    4.psd: Done", L"  5.psd: Done"}, {}},
+        ChangeCase{"ListedFileEmptied", 1, [](const TempTree& t) { Write(t / L"a\\2.psd", {}); }, 4, 1,
+                   {L"  2.psd: unknown result = 1006", L"  5.psd: Done"}, {}},
+        ChangeCase{"ListedFileReplacedByText", 1,
+                   [](const TempTree& t) { Write(t / L"a\\2.psd", {'t', 'e', 'x', 't'}); }, 4, 1,
+                   {L"  2.psd: not a PSD file", L"  5.psd: Done"}, {}},
+        ChangeCase{"ListedFileHeldByAnotherProgram", 1,
+                   [](const TempTree& t) {
+                     // Held without sharing until the walk has ended.
+                     g_held = CreateFileW((t / L"a\\2.psd").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                   },
+                   4, 1, {L"  2.psd: unknown result = 32", L"  5.psd: Done"}, {}},
         // c goes while b is walked: b and the folder below it are done, then the walk ends.
         ChangeCase{"LastFolderRemovedWhileAnotherIsWalked", 3, [](const TempTree& t) { RemoveTree(t / L"c"); }, 4, 0,
                    {L"  3.psd: Done", L"    4.psd: Done"}, {L"5.psd"}}),
