@@ -28,6 +28,14 @@ Buffer Allocate(uint64_t bytes) {
   return Buffer(platform::AllocateBuffer(static_cast<size_t>(bytes)));
 }
 
+// The working buffers start kRawHeaderSize bytes into a page, where their bytes lie in
+// the file's pages.
+constexpr size_t kPage = 4096;
+uint8_t* InPage(uint8_t* block) {
+  const size_t misalignment = reinterpret_cast<uintptr_t>(block) % kPage;
+  return block + (misalignment ? kPage - misalignment : 0) + kRawHeaderSize;
+}
+
 }  // namespace
 
 bool IsPowerOfTwo(int32_t value) {
@@ -65,11 +73,11 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
   ImageData image;
   if (const ConvertResult r = LocateImageData(file, fileSize, header, image); r != PELMOR_OK) return r;
 
-  const uint64_t pixels = uint64_t{header.width} * header.height;
-  // Both buffers start kRawHeaderSize bytes in, where their levels lie in the file's pages.
-  auto level0 = Allocate(kRawHeaderSize + pixels * 4);
-  auto spare = Allocate(kRawHeaderSize + DecodeSpareSize(image, header));
-  if (!level0 || !spare) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  const TextureMemory memory = PlanTextureMemory(header.width, header.height);
+  auto scratch = Allocate(DecodeScratchSize(image, header));
+  auto stripBlock = Allocate(kPage + kRawHeaderSize + memory.stripBytes);
+  auto tailBlock = Allocate(kPage + kRawHeaderSize + memory.tailBytes);
+  if (!scratch || !stripBlock || !tailBlock) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
 
   // The texture is written to a new file beside it and moved over the old one once
   // complete, so a failed conversion never costs the texture that was there. A texture
@@ -86,17 +94,20 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
   }
   if (created != platform::kOk) return static_cast<ConvertResult>(created);
 
-  uint8_t* const first = level0.get() + kRawHeaderSize;
-  uint8_t* const second = spare.get() + kRawHeaderSize;
-  const ConvertResult decoded = DecodeImageData(image, header, first, second);
+  const ConvertResult decoded = DecodeImageData(image, header, scratch.get());
   SystemError result = static_cast<SystemError>(decoded);
-  if (decoded == PELMOR_OK) result = WriteRawTexture(out, first, second, header.width, header.height);
+  if (decoded == PELMOR_OK) {
+    ImageDataRows rows(image, header, scratch.get());
+    result = WriteRawTexture(out, rows, InPage(stripBlock.get()), InPage(tailBlock.get()), header.width,
+                             header.height);
+  }
   const SystemError closed = out.Close();
   if (result == platform::kOk) result = closed;
   if (result == platform::kOk) result = platform::ReplaceWith(temporary, paths.raw);
   if (result != platform::kOk) platform::RemoveFile(temporary);
-  level0.reset();
-  spare.reset();
+  scratch.reset();
+  stripBlock.reset();
+  tailBlock.reset();
 
   // A document refused while decoding leaves nothing behind; a failed write still gets
   // its descriptor, as a complete one would.

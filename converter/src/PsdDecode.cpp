@@ -23,32 +23,6 @@ uint32_t RowCount(const ImageData& image, size_t row) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-void DecodePackBits(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* spare) {
-  // Level 1 takes the front of spare, the decoded rows of the channels the end.
-  uint8_t* scratch = spare + size_t{h.width} * h.height;
-  const size_t width = h.width;
-  const size_t rows = h.height;
-  // One cursor per channel: its rows follow one another, channel after channel.
-  const uint8_t* cursor[4] = {};
-  size_t next = 0;
-  const uint8_t* p = image.data;
-  for (uint32_t c = 0; c < h.channels; ++c) {
-    cursor[c] = p;
-    for (size_t r = 0; r < rows; ++r) p += RowCount(image, next++);
-  }
-  const uint8_t* planeRows[4] = {};
-  for (uint32_t c = 0; c < h.channels; ++c) planeRows[c] = scratch + c * width;
-  for (size_t y = 0; y < rows; ++y) {
-    for (uint32_t c = 0; c < h.channels; ++c) {
-      const size_t count = RowCount(image, c * rows + y);
-      DecodePackBitsRow(scratch + c * width, cursor[c], count, width);
-      cursor[c] += count;
-    }
-    BuildLevelZeroRow(level0 + (rows - 1 - y) * width * 4, planeRows, h.channels, width);
-    ReducePairAfterRow(spare, level0, width, rows, y);
-  }
-}
-
 // The stream must hold the image exactly: neither less nor more.
 ConvertResult Inflate(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize) {
   z_stream zs{};
@@ -87,7 +61,7 @@ ConvertResult Inflate(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t d
   return result;
 }
 
-ConvertResult DecodeZip(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* planes) {
+ConvertResult DecodeZip(const ImageData& image, const PsdHeader& h, uint8_t* planes) {
   const size_t width = h.width;
   const size_t planeRows = size_t{h.channels} * h.height;
   if (const ConvertResult r = Inflate(image.data, image.dataSize, planes, planeRows * width); r != PELMOR_OK)
@@ -99,9 +73,6 @@ ConvertResult DecodeZip(const ImageData& image, const PsdHeader& h, uint8_t* lev
       for (size_t x = 1; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - 1]);
     }
   }
-  // The planes are not needed once level 0 stands: level 1 takes their place.
-  BuildMipLevel(level0, planes, h.channels, h.width, h.height, false);
-  if (h.width >= 2 && h.height >= 2) BuildMipLevel(planes, level0, 4, h.width, h.height, true);
   return PELMOR_OK;
 }
 
@@ -152,34 +123,69 @@ ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHea
   return image.data ? PELMOR_OK : kInvalid;
 }
 
-uint64_t DecodeSpareSize(const ImageData& image, const PsdHeader& h) {
-  const uint64_t level1 = uint64_t{h.width} * h.height;
+uint64_t DecodeScratchSize(const ImageData& image, const PsdHeader& h) {
   switch (image.compression) {
     case Compression::PackBits:
-      return level1 + uint64_t{h.channels} * h.width;
+      return uint64_t{h.channels} * h.width;  // one decoded row per channel
     case Compression::Zip:
     case Compression::ZipPredicted:
-      return uint64_t{h.channels} * h.width * h.height;
+      return uint64_t{h.channels} * h.width * h.height;  // the inflated planes
     case Compression::Raw:
       break;
   }
-  return level1;
+  return 0;
 }
 
-ConvertResult DecodeImageData(const ImageData& image, const PsdHeader& h, uint8_t* level0, uint8_t* spare) {
-  switch (image.compression) {
-    case Compression::Raw:
-      // The planes are read in place, straight from the mapped file.
-      BuildFirstLevels(level0, spare, image.data, h.channels, h.width, h.height);
-      return PELMOR_OK;
-    case Compression::PackBits:
-      DecodePackBits(image, h, level0, spare);
-      return PELMOR_OK;
-    case Compression::Zip:
-    case Compression::ZipPredicted:
-      return DecodeZip(image, h, level0, spare);
+ConvertResult DecodeImageData(ImageData& image, const PsdHeader& h, uint8_t* scratch) {
+  if (image.compression != Compression::Zip && image.compression != Compression::ZipPredicted) return PELMOR_OK;
+  if (const ConvertResult r = DecodeZip(image, h, scratch); r != PELMOR_OK) return r;
+  image.compression = Compression::Raw;
+  image.data = scratch;
+  image.dataSize = size_t{h.channels} * h.width * h.height;
+  return PELMOR_OK;
+}
+
+ImageDataRows::ImageDataRows(const ImageData& image, const PsdHeader& h, uint8_t* scratch)
+    : image_(image), width_(h.width), height_(h.height), channels_(h.channels), scratch_(scratch) {
+  if (image.compression != Compression::PackBits) return;
+  // The rows are read bottom-up: each channel's cursor starts where the next channel's
+  // rows begin and steps back by each row's count.
+  const uint8_t* p = image.data;
+  size_t row = 0;
+  for (uint32_t c = 0; c < channels_; ++c) {
+    for (size_t r = 0; r < height_; ++r) p += RowCount(image, row++);
+    cursor_[c] = p;
   }
-  return kInvalid;
+}
+
+void ImageDataRows::Next(uint8_t* dst, size_t rows) {
+  // The image rows of these texture rows are taken top-down, so the file is read forwards
+  // within each strip; the texture gets them bottom-up.
+  const size_t bottom = height_ - 1 - done_;
+  const size_t top = bottom + 1 - rows;
+  const uint8_t* source[4] = {};
+  if (image_.compression == Compression::PackBits) {
+    for (uint32_t c = 0; c < channels_; ++c) {
+      for (size_t y = top; y <= bottom; ++y) cursor_[c] -= RowCount(image_, c * height_ + y);
+      source[c] = cursor_[c];
+    }
+  }
+  const uint8_t* planeRows[4] = {};
+  for (size_t y = top; y <= bottom; ++y) {
+    if (image_.compression == Compression::PackBits) {
+      for (uint32_t c = 0; c < channels_; ++c) {
+        const size_t count = RowCount(image_, c * height_ + y);
+        DecodePackBitsRow(scratch_ + c * width_, source[c], count, width_);
+        source[c] += count;
+        planeRows[c] = scratch_ + c * width_;
+      }
+    } else {
+      // Raw planes are read in place: the file's own, or the inflated ones.
+      for (uint32_t c = 0; c < channels_; ++c) planeRows[c] = image_.data + (c * height_ + y) * width_;
+    }
+    BuildLevelZeroRow(dst + (bottom - y) * width_ * 4, planeRows, channels_, width_);
+  }
+  done_ += rows;
 }
 
 void DecodePackBitsRow(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t width) {

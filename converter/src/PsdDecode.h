@@ -1,11 +1,12 @@
 // The document's image data section: located and checked against the file, then decoded
-// straight into level 0 of the texture.
+// row by row straight into level 0 of the texture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "PsdHeader.h"
+#include "RawTexture.h"
 
 namespace pelmor {
 
@@ -25,13 +26,31 @@ struct ImageData {
 // compression.
 ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& header, ImageData& image);
 
-// Bytes DecodeImageData needs besides level 0: room for level 1 and its working memory.
-uint64_t DecodeSpareSize(const ImageData& image, const PsdHeader& header);
+// Bytes of scratch memory DecodeImageData and ImageDataRows need.
+uint64_t DecodeScratchSize(const ImageData& image, const PsdHeader& header);
 
-// Decodes the image into level0 (width x height pixels B, G, R, A, bottom row first) and
-// builds level 1 from it at the start of spare. 0, 13 for a ZIP stream that does not hold
-// the image, or 8 when zlib gets no memory.
-ConvertResult DecodeImageData(const ImageData& image, const PsdHeader& header, uint8_t* level0, uint8_t* spare);
+// What must happen before the first row: a ZIP stream is inflated into the planes in
+// scratch, after which image describes those planes as raw data. 0, 13 for a ZIP stream
+// that does not hold the image, or 8 when zlib gets no memory.
+ConvertResult DecodeImageData(ImageData& image, const PsdHeader& header, uint8_t* scratch);
+
+// Level 0 straight from the image data, a few rows at a time in the texture's order (the
+// bottom image row first): each row is decoded from the file, turned and interleaved into
+// B, G, R, A, and the whole image is never held.
+class ImageDataRows final : public LevelZeroSource {
+ public:
+  ImageDataRows(const ImageData& image, const PsdHeader& header, uint8_t* scratch);
+  void Next(uint8_t* dst, size_t rows) override;
+
+ private:
+  const ImageData& image_;
+  size_t width_;
+  size_t height_;
+  uint32_t channels_;
+  uint8_t* scratch_;
+  size_t done_ = 0;                 // texture rows made so far
+  const uint8_t* cursor_[4] = {};  // PackBits: where each channel's rows not yet read end
+};
 
 // PackBits, one row of width bytes from srcLength bytes of src. Row bytes the data does
 // not reach are set to 0; input left over when the row is full is ignored.

@@ -95,25 +95,6 @@ void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t
   }
 }
 
-void ReducePairAfterRow(uint8_t* level1, const uint8_t* level0, size_t width, size_t height, size_t y) {
-  if (y % 2 == 0 || width < 2) return;
-  // Image rows y - 1 and y are buffer rows r + 1 and r, both complete now.
-  const size_t r = height - 1 - y;
-  ReduceRows(level1 + (r / 2) * (width / 2) * 4, level0 + r * width * 4, level0 + (r + 1) * width * 4, width / 2);
-}
-
-void BuildFirstLevels(uint8_t* level0, uint8_t* level1, const uint8_t* planes, uint32_t channels,
-                      uint32_t width, uint32_t height) {
-  const size_t w = width;
-  const size_t plane = w * height;
-  for (size_t y = 0; y < height; ++y) {
-    const uint8_t* rows[4] = {};
-    for (uint32_t c = 0; c < channels && c < 4; ++c) rows[c] = planes + c * plane + y * w;
-    BuildLevelZeroRow(level0 + (height - 1 - y) * w * 4, rows, channels, w);
-    ReducePairAfterRow(level1, level0, w, height, y);
-  }
-}
-
 void BuildMipLevel(uint8_t* dst, const uint8_t* src, uint32_t channels, uint32_t sw, uint32_t sh, bool reduce) {
   if (reduce) {
     ReduceLevel(dst, src, sw, sh);
@@ -128,28 +109,65 @@ void BuildMipLevel(uint8_t* dst, const uint8_t* src, uint32_t channels, uint32_t
   }
 }
 
-platform::SystemError WriteRawTexture(platform::OutputFile& file, uint8_t* level0, uint8_t* level1,
-                                      uint32_t width, uint32_t height) {
+TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
+  // A strip of about this many bytes stays in the cache while it is reduced and written.
+  constexpr uint64_t kStripBytes = 256 * 1024;
+  TextureMemory m;
+  const uint64_t rowBytes = uint64_t{width} * 4;
+  // A power of two of rows up to the height (so an even number, and each strip makes
+  // whole rows of level 1), one row only for a one-row image.
+  m.stripRows = height >= 2 ? 2 : 1;
+  while (m.stripRows * 2 <= height && m.stripRows * 2 * rowBytes <= kStripBytes) m.stripRows *= 2;
+  m.stripBytes = m.stripRows * rowBytes;
+  for (uint64_t w = width / 2, h = height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) m.tailBytes += w * h * 4;
+  return m;
+}
+
+platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strip,
+                                      uint8_t* tail, uint32_t width, uint32_t height) {
   RawHeader header;
   header.levelCount = MipLevelCount(width, height);
   header.width = static_cast<uint16_t>(width);
   header.height = static_cast<uint16_t>(height);
-  EncodeRawHeader(header, level0 - kRawHeaderSize);
-  if (const auto e = file.Write(level0 - kRawHeaderSize, kRawHeaderSize + size_t{width} * height * 4);
-      e != platform::kOk)
-    return e;
+  EncodeRawHeader(header, strip - kRawHeaderSize);
 
-  // From level 1 on, each level is built from the one before, the two buffers taking turns.
-  uint8_t* level = level1;
-  uint8_t* next = level0;
-  for (size_t w = width / 2, h = height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) {
-    if (const auto e = file.Write(level, w * h * 4); e != platform::kOk) return e;
-    if (w < 2 || h < 2) break;
-    BuildMipLevel(next, level, 4, static_cast<uint32_t>(w), static_cast<uint32_t>(h), true);
-    uint8_t* built = next;
-    next = level;
-    level = built;
+  // Where each level below level 0 lies in the tail, its width, and how many of its rows
+  // are made.
+  constexpr size_t kMaxLevels = 17;
+  const size_t levels = header.levelCount;
+  uint8_t* at[kMaxLevels] = {};
+  size_t levelWidth[kMaxLevels] = {};
+  size_t made[kMaxLevels] = {};
+  uint8_t* p = tail;
+  for (size_t n = 1; n < levels; ++n) {
+    at[n] = p;
+    levelWidth[n] = size_t{width} >> n;
+    p += levelWidth[n] * (size_t{height} >> n) * 4;
   }
+
+  const size_t w = width;
+  const size_t rows = PlanTextureMemory(width, height).stripRows;
+  for (size_t row = 0; row < height; row += rows) {
+    source.Next(strip, rows);
+    const bool first = row == 0;
+    if (const auto e = file.Write(first ? strip - kRawHeaderSize : strip, (first ? kRawHeaderSize : 0) + rows * w * 4);
+        e != platform::kOk)
+      return e;
+    if (levels < 2) continue;
+    // Level 1 from this strip, then each level below as far as the rows made of the level
+    // above it allow, while those rows are still in the cache.
+    ReduceLevel(at[1] + made[1] * levelWidth[1] * 4, strip, w, rows);
+    made[1] += rows / 2;
+    for (size_t n = 2; n < levels; ++n) {
+      const size_t ready = made[n - 1] / 2;
+      if (ready == made[n]) break;
+      ReduceLevel(at[n] + made[n] * levelWidth[n] * 4, at[n - 1] + 2 * made[n] * levelWidth[n - 1] * 4,
+                  levelWidth[n - 1], 2 * (ready - made[n]));
+      made[n] = ready;
+    }
+  }
+  for (size_t n = 1; n < levels; ++n)
+    if (const auto e = file.Write(at[n], levelWidth[n] * (size_t{height} >> n) * 4); e != platform::kOk) return e;
   return platform::kOk;
 }
 

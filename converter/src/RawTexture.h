@@ -44,26 +44,37 @@ std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, 
 // channel alpha is 255.
 void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t channels, size_t width);
 
-// Level 1 is built alongside level 0, each of its rows as soon as the two level-0 rows
-// below it are done (while they are still in the cache): call after building image row y
-// (counted from the top) of level 0.
-void ReducePairAfterRow(uint8_t* level1, const uint8_t* level0, size_t width, size_t height, size_t y);
-
-// Levels 0 and 1 from channels planes of width x height bytes.
-void BuildFirstLevels(uint8_t* level0, uint8_t* level1, const uint8_t* planes, uint32_t channels,
-                      uint32_t width, uint32_t height);
-
 // reduce false: level 0 of sw x sh pixels from channels planes of sw x sh bytes each,
 // turned bottom-up. reduce true: the next level (sw/2 x sh/2) from the level in src, each
 // byte the truncated mean of its 2 x 2 block.
 void BuildMipLevel(uint8_t* dst, const uint8_t* src, uint32_t channels, uint32_t sw, uint32_t sh, bool reduce);
 
-// Writes the header and the whole chain, one write per level. level0 holds level 0 and
-// level1 level 1 (width x height bytes of room); both are reused for the levels below.
-// The kRawHeaderSize bytes before level0 are room for the header, which goes out with
-// level 0: each buffer then lies in memory as its bytes lie in the file's pages, which the
-// system copies fastest, so both should start kRawHeaderSize bytes into a page.
-platform::SystemError WriteRawTexture(platform::OutputFile& file, uint8_t* level0, uint8_t* level1,
-                                      uint32_t width, uint32_t height);
+// Level 0's rows in the texture's order, bottom image row first, a few at a time.
+class LevelZeroSource {
+ public:
+  // Fills dst with the next rows rows of level 0 (width x 4 bytes each).
+  virtual void Next(uint8_t* dst, size_t rows) = 0;
+
+ protected:
+  ~LevelZeroSource() = default;
+};
+
+// The working memory of WriteRawTexture. Level 0 is never held whole: it is made a strip
+// of rows at a time, each strip written as soon as it is made while the levels below are
+// reduced from it in the cache; those levels (the tail) are held as they lie in the file.
+struct TextureMemory {
+  size_t stripRows = 0;
+  uint64_t stripBytes = 0;
+  uint64_t tailBytes = 0;
+};
+TextureMemory PlanTextureMemory(uint32_t width, uint32_t height);
+
+// Writes the header and the whole chain: level 0 strip by strip, then each level below it
+// with one write. strip and tail are sized by PlanTextureMemory; the kRawHeaderSize bytes
+// before strip are room for the header, which goes out with the first strip. Both should
+// start kRawHeaderSize bytes into a page: they then lie in memory as their bytes lie in
+// the file's pages, which the system copies fastest.
+platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strip,
+                                      uint8_t* tail, uint32_t width, uint32_t height);
 
 }  // namespace pelmor

@@ -491,15 +491,15 @@ TEST(Memory, BufferThatCannotBeHadIsReported) {
   TempDir dir;
   const std::string input = dir / "image.psd";
 #if defined(_WIN32)
-  WriteBytes(input, EmptyRows(32768));  // 4 GiB a buffer: more than a 32-bit process has
+  WriteBytes(input, EmptyRows(32768));  // 1.3 GiB for the levels below level 0: more than a 32-bit process has
   const int32_t r = ConvertPelmor(input.c_str(), 0);
 #elif defined(__SANITIZE_ADDRESS__)
-  WriteBytes(input, EmptyRows(8192));  // 256 MiB, above this build's allocation limit
+  WriteBytes(input, EmptyRows(16384));  // 341 MiB for the levels below level 0, above this build's allocation limit
   const int32_t r = ConvertPelmor(input.c_str(), 0);
 #else
   WriteBytes(input, EmptyRows(8192));
   const int32_t r = RunInChild([&] {
-    // 64 MiB more address space than the process has now, for a 256 MiB buffer.
+    // 64 MiB more address space than the process has now, for 85 MiB of levels below level 0.
     std::ifstream statm("/proc/self/statm");
     unsigned long pages = 0;
     statm >> pages;
