@@ -1,7 +1,9 @@
 #include "RawTexture.h"
 
-#include <bit>
+#include <array>
 #include <cstring>
+
+#include "PsdHeader.h"
 
 namespace pelmor {
 namespace {
@@ -36,6 +38,13 @@ void ReduceLevel(uint8_t* dst, const uint8_t* src, size_t sw, size_t sh) {
   for (size_t d = 0; d < sh / 2; ++d)
     ReduceRows(dst + d * (sw / 2) * 4, src + 2 * d * sw * 4, src + (2 * d + 1) * sw * 4, sw / 2);
 }
+
+// The alpha of a row of a document without an alpha channel; no accepted side is longer.
+constexpr std::array<uint8_t, kMaxSide> kOpaqueRow = [] {
+  std::array<uint8_t, kMaxSide> row{};
+  for (uint8_t& v : row) v = 255;
+  return row;
+}();
 
 }  // namespace
 
@@ -75,23 +84,18 @@ std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, 
 }
 
 void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t channels, size_t width) {
-  static_assert(std::endian::native == std::endian::little, "pixels are assembled as little-endian words");
-  constexpr unsigned kR = 8 * ChannelByteOffset[0], kG = 8 * ChannelByteOffset[1];
-  constexpr unsigned kB = 8 * ChannelByteOffset[2], kA = 8 * ChannelByteOffset[3];
+  // Byte by byte into its place, alpha from a row of 255 when the document has none: the
+  // compiler turns this one loop into wide interleaving unpacks, faster than putting each
+  // pixel together as a word.
   const uint8_t* r = planeRows[0];
   const uint8_t* g = planeRows[1];
   const uint8_t* b = planeRows[2];
-  if (channels >= 4) {
-    const uint8_t* a = planeRows[3];
-    for (size_t x = 0; x < width; ++x) {
-      const uint32_t p = uint32_t{r[x]} << kR | uint32_t{g[x]} << kG | uint32_t{b[x]} << kB | uint32_t{a[x]} << kA;
-      std::memcpy(dst + 4 * x, &p, 4);
-    }
-  } else {
-    for (size_t x = 0; x < width; ++x) {
-      const uint32_t p = uint32_t{r[x]} << kR | uint32_t{g[x]} << kG | uint32_t{b[x]} << kB | 0xFFu << kA;
-      std::memcpy(dst + 4 * x, &p, 4);
-    }
+  const uint8_t* a = channels >= 4 ? planeRows[3] : kOpaqueRow.data();
+  for (size_t x = 0; x < width; ++x) {
+    dst[4 * x + ChannelByteOffset[0]] = r[x];
+    dst[4 * x + ChannelByteOffset[1]] = g[x];
+    dst[4 * x + ChannelByteOffset[2]] = b[x];
+    dst[4 * x + ChannelByteOffset[3]] = a[x];
   }
 }
 

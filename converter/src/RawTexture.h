@@ -40,8 +40,8 @@ TexturePaths MakeTexturePaths(const char* documentPath);
 // A new file's name in the texture's folder, to be moved over the texture when complete.
 std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, unsigned attempt);
 
-// One row of level 0: planeRows[i] is document channel i's row; without a fourth
-// channel alpha is 255.
+// One row of level 0 (width at most kMaxSide): planeRows[i] is document channel i's row;
+// without a fourth channel alpha is 255.
 void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t channels, size_t width);
 
 // reduce false: level 0 of sw x sh pixels from channels planes of sw x sh bytes each,
