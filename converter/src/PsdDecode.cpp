@@ -189,42 +189,53 @@ void ImageDataRows::Next(uint8_t* dst, size_t rows) {
 }
 
 void DecodePackBitsRow(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t width) {
-  // Runs move in whole 16-byte blocks where the row and the input have room for them (the
-  // bytes past a run are overwritten by the runs that follow); only a row's last runs are
-  // copied to the byte.
-  constexpr size_t kBlock = 16;
   size_t in = srcLength;
   size_t room = width;
+  // While the longest run (128 bytes) can still be read and written whole, each run is
+  // copied or filled as one block of fixed size, 32 bytes for a short run and 128 for a
+  // long one: a few wide moves, no call and no loop. The bytes past a run are written
+  // again by the runs that follow, or cleared at the end.
+  constexpr size_t kLong = 128;
+  constexpr size_t kShort = 32;
+  while (in > kLong && room >= kLong) {
+    const int n = static_cast<int8_t>(*src++);
+    --in;
+    if (n >= 0) {  // literal run
+      const size_t count = static_cast<size_t>(n) + 1;
+      if (count <= kShort) std::memcpy(dst, src, kShort);
+      else std::memcpy(dst, src, kLong);
+      dst += count;
+      src += count;
+      in -= count;
+      room -= count;
+    } else if (n != -128) {  // repeat run
+      const size_t count = static_cast<size_t>(1 - n);
+      if (count <= kShort) std::memset(dst, *src, kShort);
+      else std::memset(dst, *src, kLong);
+      ++src;
+      --in;
+      dst += count;
+      room -= count;
+    }
+  }
+  // The row's last runs, to the byte.
   while (in > 0 && room > 0) {
     const int n = static_cast<int8_t>(*src++);
     --in;
     if (n >= 0) {  // literal run
       size_t count = static_cast<size_t>(n) + 1;
-      const size_t blocks = (count + kBlock - 1) & ~(kBlock - 1);
-      if (blocks <= room && blocks <= in) {
-        for (size_t i = 0; i < blocks; i += kBlock) std::memcpy(dst + i, src + i, kBlock);
-      } else {
-        if (count > room) count = room;
-        if (count > in) count = in;
-        std::memcpy(dst, src, count);
-      }
+      if (count > room) count = room;
+      if (count > in) count = in;
+      std::memcpy(dst, src, count);
       dst += count;
       src += count;
       in -= count;
       room -= count;
     } else if (n != -128) {  // repeat run
       size_t count = static_cast<size_t>(1 - n);
+      if (count > room) count = room;
       if (in == 0) break;
-      const size_t blocks = (count + kBlock - 1) & ~(kBlock - 1);
-      uint8_t fill[kBlock];
-      std::memset(fill, *src, kBlock);
-      if (blocks <= room) {
-        for (size_t i = 0; i < blocks; i += kBlock) std::memcpy(dst + i, fill, kBlock);
-      } else {
-        if (count > room) count = room;
-        std::memset(dst, *src, count);
-      }
-      ++src;
+      std::memset(dst, *src++, count);
       --in;
       dst += count;
       room -= count;
