@@ -89,7 +89,7 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
   std::string temporary;
   SystemError created = platform::kFileExists;
   for (unsigned attempt = 0; attempt < 100 && created == platform::kFileExists; ++attempt) {
-    temporary = TemporaryTexturePath(paths.folder, platform::ProcessId(), attempt);
+    temporary = TemporaryTexturePath(paths.folder, platform::ProcessId(), platform::ThreadId(), attempt);
     created = out.CreateNew(temporary);
   }
   if (created != platform::kOk) return static_cast<ConvertResult>(created);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 
 #include "PsdHeader.h"
 
@@ -76,10 +77,14 @@ TexturePaths MakeTexturePaths(const char* documentPath) {
   return p;
 }
 
-std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, unsigned attempt) {
+std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, uint32_t threadId,
+                                 unsigned attempt) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = folder + "~pelmor-";
-  for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(processId >> shift) & 0xF];
+  std::string name = folder + "~pelmor";
+  for (const uint32_t id : {processId, threadId}) {
+    name += '-';
+    for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(id >> shift) & 0xF];
+  }
   return name + "-" + std::to_string(attempt) + ".tmp";
 }
 

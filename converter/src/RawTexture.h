@@ -38,7 +38,8 @@ struct TexturePaths {
 TexturePaths MakeTexturePaths(const char* documentPath);
 
 // A new file's name in the texture's folder, to be moved over the texture when complete.
-std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, unsigned attempt);
+std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, uint32_t threadId,
+                                 unsigned attempt);
 
 // One row of level 0 (width at most kMaxSide): planeRows[i] is document channel i's row;
 // without a fourth channel alpha is 255.

@@ -82,6 +82,8 @@ void RemoveFile(const std::string& path);
 std::FILE* CreateNewStream(const std::string& path);
 
 uint32_t ProcessId();
+// Calls on several threads of one process must not reach for the same temporary name.
+uint32_t ThreadId();
 
 // A large uninitialised buffer (nullptr when it cannot be had), backed by huge pages where
 // the system offers them: a texture's buffers are touched once from end to end.

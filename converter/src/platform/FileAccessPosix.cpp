@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 namespace pelmor::platform {
 namespace {
@@ -144,6 +146,10 @@ void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 std::FILE* CreateNewStream(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+uint32_t ThreadId() {
+  return static_cast<uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}
 
 uint8_t* AllocateBuffer(size_t size) {
   constexpr size_t kHugePage = size_t{2} << 20;

@@ -93,6 +93,8 @@ std::FILE* CreateNewStream(const std::string& path) {
 
 uint32_t ProcessId() { return GetCurrentProcessId(); }
 
+uint32_t ThreadId() { return GetCurrentThreadId(); }
+
 uint8_t* AllocateBuffer(size_t size) { return static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1)); }
 
 void FreeBuffer(uint8_t* buffer) { std::free(buffer); }
