@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PsdDecode.h"
+#include "PsdWriter.h"
 #include "pelmor/pelmor.h"
 
 namespace {
@@ -170,36 +171,22 @@ Document RandomDocument(std::mt19937& rng, uint32_t w, uint32_t h, uint32_t chan
   return d;
 }
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v & 0xffff);
-}
-
 Bytes PsdBytes(const Document& d, std::mt19937& rng) {
-  Bytes f = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-  Put16(f, d.channels);
-  Put32(f, d.height);
-  Put32(f, d.width);
-  Put16(f, 8);
-  Put16(f, 3);
+  pelmor_test::Psd psd;
+  psd.width = d.width;
+  psd.height = d.height;
+  psd.channels = static_cast<uint16_t>(d.channels);
   // Sections of varied length in front of the image move it to any alignment.
-  for (int s = 0; s < 3; ++s) {
+  for (Bytes* section : {&psd.colourMode, &psd.resources, &psd.layers}) {
     const uint32_t len = rng() % 4 == 0 ? 0 : rng() % 23;
-    Put32(f, len);
-    for (uint32_t i = 0; i < len; ++i) f.push_back(static_cast<uint8_t>(rng()));
+    for (uint32_t i = 0; i < len; ++i) section->push_back(static_cast<uint8_t>(rng()));
   }
-  Put16(f, d.packbits ? 1 : 0);
-  if (!d.packbits) {
-    f.insert(f.end(), d.planes.begin(), d.planes.end());
-  } else {
-    for (const Bytes& r : d.rows) Put16(f, static_cast<uint32_t>(r.size()));
-    for (const Bytes& r : d.rows) f.insert(f.end(), r.begin(), r.end());
-  }
-  return f;
+  psd.compression = d.packbits ? 1 : 0;
+  if (d.packbits)
+    psd.rows = d.rows;
+  else
+    psd.planes = pelmor_test::CountedPlanes(d.width, d.height, psd.channels, [&d](size_t i) { return d.planes[i]; });
+  return pelmor_test::EncodePsd(psd);
 }
 
 Bytes ReadAll(const fs::path& p) {

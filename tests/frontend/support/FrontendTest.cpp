@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "PsdWriter.h"
+
 namespace fetest {
 
 namespace {
@@ -109,26 +111,12 @@ void RemoveTree(const std::wstring& path) {
 }
 
 std::vector<uint8_t> Psd(uint32_t width, uint32_t height, uint16_t channels) {
-  std::vector<uint8_t> b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-  auto put16 = [&b](uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-  };
-  auto put32 = [&](uint32_t v) {
-    put16(v >> 16);
-    put16(v & 0xFFFF);
-  };
-  put16(channels);
-  put32(height);
-  put32(width);
-  put16(8);  // bits per channel
-  put16(3);  // RGB
-  put32(0);  // colour mode data
-  put32(0);  // image resources
-  put32(0);  // layers
-  put16(0);  // raw image data
-  for (size_t i = 0; i < size_t{channels} * width * height; ++i) b.push_back(static_cast<uint8_t>(i * 37));
-  return b;
+  pelmor_test::Psd psd;
+  psd.width = width;
+  psd.height = height;
+  psd.channels = channels;
+  psd.planes = pelmor_test::CountedPlanes(width, height, channels, [](size_t i) { return static_cast<uint8_t>(i * 37); });
+  return pelmor_test::EncodePsd(psd);
 }
 
 // ---- settings

@@ -50,6 +50,15 @@ std::vector<Bytes> PatternPlanes(uint32_t width, uint32_t height, uint16_t chann
   return planes;
 }
 
+std::vector<Bytes> CountedPlanes(uint32_t width, uint32_t height, uint16_t channels,
+                                 const std::function<uint8_t(size_t)>& byte) {
+  const size_t size = size_t{width} * height;
+  std::vector<Bytes> planes(channels, Bytes(size));
+  for (size_t c = 0; c < channels; ++c)
+    for (size_t i = 0; i < size; ++i) planes[c][i] = byte(c * size + i);
+  return planes;
+}
+
 Bytes PackBitsRow(const uint8_t* row, size_t width) {
   Bytes out;
   size_t i = 0;
@@ -93,13 +102,16 @@ Bytes EncodePsd(const Psd& psd) {
   switch (psd.compression & 0xFF) {
     case 1: {
       Bytes counts, rows;
-      for (const Bytes& plane : psd.planes)
-        for (uint32_t y = 0; y < psd.height; ++y) {
-          const Bytes row = PackBitsRow(plane.data() + y * width, width);
-          if (wide) Put32(counts, static_cast<uint32_t>(row.size()));
-          else Put16(counts, static_cast<uint32_t>(row.size()));
-          rows.insert(rows.end(), row.begin(), row.end());
-        }
+      auto add = [&](const Bytes& row) {
+        if (wide) Put32(counts, static_cast<uint32_t>(row.size()));
+        else Put16(counts, static_cast<uint32_t>(row.size()));
+        rows.insert(rows.end(), row.begin(), row.end());
+      };
+      if (!psd.rows.empty())
+        for (const Bytes& row : psd.rows) add(row);
+      else
+        for (const Bytes& plane : psd.planes)
+          for (uint32_t y = 0; y < psd.height; ++y) add(PackBitsRow(plane.data() + y * width, width));
       b.insert(b.end(), counts.begin(), counts.end());
       b.insert(b.end(), rows.begin(), rows.end());
       break;

@@ -1,8 +1,10 @@
-// Writes small Photoshop documents byte by byte, including the malformed ones, for the
-// converter's exact cases.
+// Writes small Photoshop documents byte by byte, including the malformed ones, for every
+// suite that needs a document. Plain C++, for both builds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,18 @@ struct Psd {
   uint16_t compression = 0;  // the word as stored; its low byte picks the encoding
   Bytes colourMode, resources, layers;
   std::vector<Bytes> planes;  // one per channel, width x height bytes, top row first
+  // PackBits only: the rows as stored (every channel's rows in turn), in place of packing
+  // the planes; for arbitrary row bytes and for documents too large to hold unpacked.
+  std::vector<Bytes> rows;
 };
 
 // Planes of varied content: flat stretches, ramps and noise.
 std::vector<Bytes> PatternPlanes(uint32_t width, uint32_t height, uint16_t channels, uint32_t seed);
+
+// Planes whose bytes, counted through the whole image data (one plane after another),
+// are byte(i).
+std::vector<Bytes> CountedPlanes(uint32_t width, uint32_t height, uint16_t channels,
+                                 const std::function<uint8_t(size_t)>& byte);
 
 // The whole file. Low byte 0 raw, 1 PackBits, 2 ZIP, 3 ZIP with prediction.
 Bytes EncodePsd(const Psd& psd);
