@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
 
   struct Input {
     const char* name;
-    pelmor_bench::PsdSpec spec;
+    pelmor_bench::PsdShape shape;
   };
   const Input inputs[] = {
       {"4096x4096 RGBA PackBits", {4096, 4096, 4, true, 1}},
@@ -173,11 +173,11 @@ int main(int argc, char** argv) {
     const std::string raw = work + "/input.raw";
     const std::string gas = work + "/input.gas";
     const std::string floorOut = work + "/floor.out";
-    if (!pelmor_bench::WritePsd(psd, in.spec)) return std::perror(psd.c_str()), 1;
+    if (!pelmor_bench::WritePsd(psd, in.shape)) return std::perror(psd.c_str()), 1;
     struct stat st {};
     stat(psd.c_str(), &st);
-    const uint64_t outBytes = pelmor_bench::RawTextureSize(in.spec.width, in.spec.height);
-    const uint64_t level0 = uint64_t{in.spec.width} * in.spec.height * 4;
+    const uint64_t outBytes = pelmor_bench::RawTextureSize(in.shape.width, in.shape.height);
+    const uint64_t level0 = uint64_t{in.shape.width} * in.shape.height * 4;
 
     std::vector<long long> ours, floor, filledFloor;
     std::vector<long> peaks, bases;

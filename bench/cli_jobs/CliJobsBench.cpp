@@ -116,12 +116,12 @@ int main(int argc, char** argv) {
   for (unsigned i = 0; i < files; ++i) {
     const fs::path folder = tree / ("set" + std::to_string(i % 20));
     fs::create_directories(folder);
-    pelmor_bench::PsdSpec spec;
-    spec.width = spec.height = side;
-    spec.channels = 4;
-    spec.packbits = i % 2 == 0;
-    spec.seed = i + 1;
-    if (!pelmor_bench::WritePsd((folder / ("doc" + std::to_string(i) + ".psd")).string(), spec)) {
+    pelmor_bench::PsdShape shape;
+    shape.width = shape.height = side;
+    shape.channels = 4;
+    shape.packbits = i % 2 == 0;
+    shape.seed = i + 1;
+    if (!pelmor_bench::WritePsd((folder / ("doc" + std::to_string(i) + ".psd")).string(), shape)) {
       std::fprintf(stderr, "cli_jobs_bench: cannot write into %s\n", folder.c_str());
       return 1;
     }

@@ -12,13 +12,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUT WIDTH HEIGHT CHANNELS raw|packbits [SEED]\n", argv[0]);
     return 2;
   }
-  pelmor_bench::PsdSpec spec;
-  spec.width = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-  spec.height = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
-  spec.channels = static_cast<uint16_t>(std::strtoul(argv[4], nullptr, 10));
-  spec.packbits = std::string(argv[5]) == "packbits";
-  if (argc > 6) spec.seed = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 10));
-  if (!pelmor_bench::WritePsd(argv[1], spec)) {
+  pelmor_bench::PsdShape shape;
+  shape.width = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  shape.height = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  shape.channels = static_cast<uint16_t>(std::strtoul(argv[4], nullptr, 10));
+  shape.packbits = std::string(argv[5]) == "packbits";
+  if (argc > 6) shape.seed = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 10));
+  if (!pelmor_bench::WritePsd(argv[1], shape)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], std::strerror(errno));
     return 1;
   }

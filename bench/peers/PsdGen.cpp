@@ -83,38 +83,38 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 
 }  // namespace
 
-bool WritePsd(const std::string& path, const PsdSpec& spec) {
+bool WritePsd(const std::string& path, const PsdShape& shape) {
   std::vector<uint8_t> head;
   head.insert(head.end(), {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0});
-  Put16(head, spec.channels);
-  Put32(head, spec.height);
-  Put32(head, spec.width);
+  Put16(head, shape.channels);
+  Put32(head, shape.height);
+  Put32(head, shape.width);
   Put16(head, 8);
   Put16(head, 3);
   Put32(head, 0);  // colour mode data
   Put32(head, 0);  // image resources
   Put32(head, 0);  // layer and mask information
-  Put16(head, spec.packbits ? 1 : 0);
+  Put16(head, shape.packbits ? 1 : 0);
 
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
-  std::vector<uint8_t> row(spec.width);
-  if (!spec.packbits) {
-    for (uint32_t c = 0; ok && c < spec.channels; ++c)
-      for (uint32_t y = 0; ok && y < spec.height; ++y) {
-        FillRow(row.data(), spec.width, y, c, spec.seed);
+  std::vector<uint8_t> row(shape.width);
+  if (!shape.packbits) {
+    for (uint32_t c = 0; ok && c < shape.channels; ++c)
+      for (uint32_t y = 0; ok && y < shape.height; ++y) {
+        FillRow(row.data(), shape.width, y, c, shape.seed);
         ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
       }
   } else {
     std::vector<uint8_t> counts;
     std::vector<uint8_t> data;
     std::vector<uint8_t> packed;
-    for (uint32_t c = 0; c < spec.channels; ++c)
-      for (uint32_t y = 0; y < spec.height; ++y) {
-        FillRow(row.data(), spec.width, y, c, spec.seed);
+    for (uint32_t c = 0; c < shape.channels; ++c)
+      for (uint32_t y = 0; y < shape.height; ++y) {
+        FillRow(row.data(), shape.width, y, c, shape.seed);
         packed.clear();
-        PackBits(row.data(), spec.width, packed);
+        PackBits(row.data(), shape.width, packed);
         Put16(counts, static_cast<uint32_t>(packed.size()));
         data.insert(data.end(), packed.begin(), packed.end());
       }

@@ -7,7 +7,7 @@
 
 namespace pelmor_bench {
 
-struct PsdSpec {
+struct PsdShape {
   uint32_t width = 0;
   uint32_t height = 0;
   uint16_t channels = 4;  // 3 or 4
@@ -16,7 +16,7 @@ struct PsdSpec {
 };
 
 // Writes the document to path; returns false (errno set) when the file cannot be written.
-bool WritePsd(const std::string& path, const PsdSpec& spec);
+bool WritePsd(const std::string& path, const PsdShape& shape);
 
 // Bytes of the Raw texture for a width x height image: header plus the whole chain.
 uint64_t RawTextureSize(uint32_t width, uint32_t height);
