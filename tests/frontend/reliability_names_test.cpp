@@ -10,10 +10,13 @@
 #include <string>
 
 #include "../reliability/support/Psd.h"
+#include "../reliability/support/WinFiles.h"
 
 namespace {
 
-std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+using reliability::List;
+using reliability::Long;
+using reliability::RemoveTree;
 
 void Write(const std::wstring& path, const reliability::Bytes& b) {
   HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -33,29 +36,6 @@ std::string Read(const std::wstring& path) {
   while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
   CloseHandle(h);
   return out;
-}
-
-std::set<std::wstring> List(const std::wstring& dir) {
-  std::set<std::wstring> names;
-  WIN32_FIND_DATAW f;
-  HANDLE h = FindFirstFileW(Long(dir + L"\\*").c_str(), &f);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (wcscmp(f.cFileName, L".") && wcscmp(f.cFileName, L"..")) names.insert(f.cFileName);
-  } while (FindNextFileW(h, &f));
-  FindClose(h);
-  return names;
-}
-
-void RemoveTree(const std::wstring& path) {
-  const DWORD attr = GetFileAttributesW(Long(path).c_str());
-  if (attr == INVALID_FILE_ATTRIBUTES) return;
-  if (attr & FILE_ATTRIBUTE_DIRECTORY) {
-    for (const std::wstring& n : List(path)) RemoveTree(path + L"\\" + n);
-    RemoveDirectoryW(Long(path).c_str());
-  } else {
-    DeleteFileW(Long(path).c_str());
-  }
 }
 
 std::string Utf8(const std::wstring& w) {

@@ -4,6 +4,7 @@
 // of the largest image. (Read-only files need an unprivileged user: Wine run as root
 // writes them, as root does natively; those cases are in the native suite.)
 #include "support/Psd.h"
+#include "support/WinFiles.h"
 
 #include <pelmor/pelmor.h>
 
@@ -25,8 +26,6 @@ constexpr int32_t kNotEnoughMemory = 8;     // ERROR_NOT_ENOUGH_MEMORY
 const std::string kOldRaw = "the texture from last week, which must survive";
 const std::string kOldGas = "[t:tsd,n:tex] hand-edited, never touched";
 
-// Long paths need the \\?\ form in the W functions the test itself uses.
-std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
 
 void Write(const std::wstring& path, const void* data, size_t size) {
   HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -55,30 +54,6 @@ int64_t SizeOf(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA a;
   if (!GetFileAttributesExW(Long(path).c_str(), GetFileExInfoStandard, &a)) return -1;
   return (int64_t{a.nFileSizeHigh} << 32) | a.nFileSizeLow;
-}
-
-std::set<std::wstring> List(const std::wstring& dir) {
-  std::set<std::wstring> names;
-  WIN32_FIND_DATAW f;
-  HANDLE h = FindFirstFileW(Long(dir + L"\\*").c_str(), &f);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (wcscmp(f.cFileName, L".") && wcscmp(f.cFileName, L"..")) names.insert(f.cFileName);
-  } while (FindNextFileW(h, &f));
-  FindClose(h);
-  return names;
-}
-
-void RemoveTree(const std::wstring& path) {
-  const DWORD attr = GetFileAttributesW(Long(path).c_str());
-  if (attr == INVALID_FILE_ATTRIBUTES) return;
-  if (attr & FILE_ATTRIBUTE_DIRECTORY) {
-    for (const std::wstring& n : List(path)) RemoveTree(path + L"\\" + n);
-    RemoveDirectoryW(Long(path).c_str());
-  } else {
-    SetFileAttributesW(Long(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(Long(path).c_str());
-  }
 }
 
 class TempDir {
