@@ -1,26 +1,20 @@
 #include "Inspect.h"
 
-#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <nlohmann/json.hpp>
 
-#include "RawTexture.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "WriteNew.h"
+#include "encode/Picture.h"
+#include "encode/StbEncode.h"
+#include "raw/LevelCompare.h"
+#include "raw/RawFile.h"
 
 namespace pelmor::cli {
 namespace {
+
+using pelmor::raw::Layout;
+using pelmor::raw::RawFile;
 
 std::string FourCc(uint32_t v) {
   std::string s;
@@ -31,30 +25,50 @@ std::string FourCc(uint32_t v) {
   return s;
 }
 
-uint32_t FullChain(uint32_t w, uint32_t h) {
-  uint32_t n = 0;
-  for (; w >= 1 && h >= 1; w >>= 1, h >>= 1) ++n;
-  return n;
+// What a texture holds, and for a sound one which levels the box rule makes.
+struct Examined {
+  bool readable = false;
+  std::string openError;
+  Layout layout;
+  bool boxChecked = false;
+  std::vector<bool> boxRule;
+  std::string boxError;
+  bool Valid() const { return readable && layout.Sound(); }
+};
+
+Examined Examine(const std::string& path) {
+  Examined e;
+  RawFile file;
+  e.readable = file.Open(path);
+  if (!e.readable) {
+    e.openError = file.OpenError();
+    return e;
+  }
+  e.layout = file.GetLayout();
+  if (e.layout.Sound()) e.boxChecked = raw::FollowsBoxRule(file, e.boxRule, e.boxError);
+  return e;
 }
 
-void Describe(const std::string& path, const RawInfo& info, std::FILE* out) {
+void Describe(const std::string& path, const Examined& e, std::FILE* out) {
   std::fprintf(out, "%s\n", path.c_str());
-  if (!info.readable) {
-    std::fprintf(out, "  cannot be read: %s\n", info.openError.c_str());
+  if (!e.readable) {
+    std::fprintf(out, "  cannot be read: %s\n", e.openError.c_str());
     return;
   }
+  const Layout& info = e.layout;
+  const raw::Header& h = info.header;
   if (info.headerComplete) {
-    std::fprintf(out, "  magic     \"%s\"\n", FourCc(info.magic).c_str());
-    std::fprintf(out, "  format    \"%s\"\n", FourCc(info.format).c_str());
-    std::fprintf(out, "  reserved  %u\n", unsigned{info.reserved});
-    std::fprintf(out, "  size      %u x %u\n", unsigned{info.width}, unsigned{info.height});
-    const uint32_t full = FullChain(info.width, info.height);
-    std::fprintf(out, "  levels    %u%s\n", unsigned{info.levelCount},
-                 info.levelCount == full ? " (full chain)"
-                 : info.levelCount < full ? (" (of " + std::to_string(full) + " in a full chain)").c_str()
-                                          : "");
+    std::fprintf(out, "  magic     \"%s\"\n", FourCc(h.magic).c_str());
+    std::fprintf(out, "  format    \"%s\"\n", FourCc(h.format).c_str());
+    std::fprintf(out, "  reserved  %u\n", unsigned{h.reserved});
+    std::fprintf(out, "  size      %u x %u\n", unsigned{h.width}, unsigned{h.height});
+    const uint32_t full = raw::FullChainLength(h.width, h.height);
+    std::fprintf(out, "  levels    %u%s\n", unsigned{h.levelCount},
+                 h.levelCount == full ? " (full chain)"
+                 : h.levelCount < full ? (" (of " + std::to_string(full) + " in a full chain)").c_str()
+                                       : "");
     for (size_t n = 0; n < info.levels.size(); ++n) {
-      const RawLevel& l = info.levels[n];
+      const raw::Level& l = info.levels[n];
       std::fprintf(out, "  level %-3zu %u x %u, %llu bytes at %llu\n", n, l.width, l.height,
                    static_cast<unsigned long long>(l.bytes), static_cast<unsigned long long>(l.offset));
     }
@@ -65,35 +79,82 @@ void Describe(const std::string& path, const RawInfo& info, std::FILE* out) {
   else
     std::fprintf(out, "\n");
   for (const std::string& p : info.problems) std::fprintf(out, "  damaged: %s\n", p.c_str());
-  std::fprintf(out, "  %s\n", info.Valid() ? "OK" : "INVALID");
+  if (e.Valid() && !e.boxChecked) std::fprintf(out, "  box rule  not checked: %s\n", e.boxError.c_str());
+  if (e.boxChecked) {
+    bool all = true;
+    for (size_t n = 0; n < e.boxRule.size(); ++n)
+      if (!e.boxRule[n]) {
+        all = false;
+        std::fprintf(out, "  box rule  level %zu differs from it (a round trip through export remakes it)\n", n);
+      }
+    if (all) std::fprintf(out, "  box rule  every level follows it (a round trip through export gives it back)\n");
+  }
+  std::fprintf(out, "  %s\n", e.Valid() ? "OK" : "INVALID");
 }
 
-void WriteToFile(void* context, void* data, int size) {
-  auto* f = static_cast<std::FILE*>(context);
-  if (size > 0) std::fwrite(data, 1, static_cast<size_t>(size), f);
+std::string Json(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string DescribeJson(const std::string& path, const Examined& e) {
+  nlohmann::ordered_json o = {{"path", path}, {"valid", e.Valid()}};
+  if (!e.readable) {
+    o["error"] = e.openError;
+    return Json(o);
+  }
+  const Layout& info = e.layout;
+  const raw::Header& h = info.header;
+  o["file_size"] = info.fileSize;
+  if (info.headerComplete) {
+    o["magic"] = FourCc(h.magic);
+    o["format"] = FourCc(h.format);
+    o["reserved"] = h.reserved;
+    o["width"] = h.width;
+    o["height"] = h.height;
+    o["level_count"] = h.levelCount;
+    o["full_chain"] = raw::FullChainLength(h.width, h.height);
+    o["expected_size"] = info.expectedSize;
+    nlohmann::ordered_json levels = nlohmann::ordered_json::array();
+    for (size_t n = 0; n < info.levels.size(); ++n) {
+      const raw::Level& l = info.levels[n];
+      nlohmann::ordered_json level = {{"level", n},         {"width", l.width}, {"height", l.height},
+                                      {"offset", l.offset}, {"bytes", l.bytes}};
+      level["box_rule"] = e.boxChecked ? nlohmann::ordered_json(e.boxRule[n]) : nlohmann::ordered_json(nullptr);
+      levels.push_back(level);
+    }
+    o["levels"] = levels;
+  }
+  o["problems"] = info.problems;
+  if (e.Valid() && !e.boxChecked) o["box_rule_error"] = e.boxError;
+  return Json(o);
 }
 
 }  // namespace
 
-int RunInspect(const std::vector<std::string>& files, std::FILE* out, std::FILE* /*err*/) {
+int RunInspect(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* /*err*/) {
   bool allValid = true;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (i) std::fputc('\n', out);
-    const RawInfo info = InspectRawFile(files[i]);
-    Describe(files[i], info, out);
-    allValid = allValid && info.Valid();
+    const Examined e = Examine(files[i]);
+    if (json) {
+      std::fprintf(out, "%s\n", DescribeJson(files[i], e).c_str());
+    } else {
+      if (i) std::fputc('\n', out);
+      Describe(files[i], e, out);
+    }
+    allValid = allValid && e.Valid();
   }
   return allValid ? 0 : 1;
 }
 
 int RunPreview(const std::string& texture, const std::string& png, std::optional<unsigned> level, std::FILE* out,
                std::FILE* err) {
-  const RawInfo info = InspectRawFile(texture);
-  if (!info.readable) {
-    std::fprintf(err, "%s: cannot be read: %s\n", texture.c_str(), info.openError.c_str());
+  RawFile file;
+  if (!file.Open(texture)) {
+    std::fprintf(err, "%s: cannot be read: %s\n", texture.c_str(), file.OpenError().c_str());
     return 1;
   }
-  if (!info.Valid()) {
+  const Layout& info = file.GetLayout();
+  if (!info.Sound()) {
     std::fprintf(err, "%s: damaged texture: %s\n", texture.c_str(), info.problems.front().c_str());
     return 1;
   }
@@ -114,39 +175,36 @@ int RunPreview(const std::string& texture, const std::string& png, std::optional
                  level ? "" : " side by side; choose one level with --level");
     return 1;
   }
-  std::vector<uint8_t> image;
+  std::vector<uint8_t> picture, encoded;
+  std::string error;
   try {
-    image.assign(static_cast<size_t>(width * height * 4), 0);
+    picture.assign(static_cast<size_t>(width * height * 4), 0);
+    const size_t stride = static_cast<size_t>(width) * 4;
+    size_t x0 = 0;
+    Image image;
+    for (size_t n = first; n < last; ++n) {
+      if (!file.ReadLevel(n, image, error)) {
+        std::fprintf(err, "%s: level %zu cannot be read: %s\n", texture.c_str(), n, error.c_str());
+        return 1;
+      }
+      const std::vector<uint8_t> rgba = encode::UprightRgba(image);
+      for (uint32_t y = 0; y < image.height; ++y)
+        std::memcpy(picture.data() + y * stride + x0 * 4, rgba.data() + size_t{y} * image.width * 4,
+                    size_t{image.width} * 4);
+      x0 += image.width;
+    }
+    if (!encode::EncodePngRgba(picture, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 4, encoded,
+                               error)) {
+      std::fprintf(err, "%s: %s\n", png.c_str(), error.c_str());
+      return 1;
+    }
   } catch (const std::bad_alloc&) {
     std::fprintf(err, "%s: not enough memory for the preview; choose one level with --level\n", texture.c_str());
     return 1;
   }
-  const size_t stride = static_cast<size_t>(width) * 4;
-  size_t x0 = 0;
-  std::vector<uint8_t> rgba;
-  for (size_t n = first; n < last; ++n) {
-    const RawLevel& l = info.levels[n];
-    std::string error;
-    if (!ReadLevelRgba(texture, l, rgba, error)) {
-      std::fprintf(err, "%s: level %zu cannot be read: %s\n", texture.c_str(), n, error.c_str());
-      return 1;
-    }
-    for (uint32_t y = 0; y < l.height; ++y)
-      std::memcpy(image.data() + y * stride + x0 * 4, rgba.data() + size_t{y} * l.width * 4, size_t{l.width} * 4);
-    x0 += l.width;
-  }
-
-  std::FILE* f = std::fopen(png.c_str(), "wb");
-  if (!f) {
-    std::fprintf(err, "%s: cannot be created: %s\n", png.c_str(), std::strerror(errno));
-    return 1;
-  }
-  const int written = stbi_write_png_to_func(WriteToFile, f, static_cast<int>(width), static_cast<int>(height), 4,
-                                             image.data(), static_cast<int>(stride));
-  const bool failed = !written || std::ferror(f);
-  if (std::fclose(f) != 0 || failed) {
-    std::fprintf(err, "%s: could not be written completely\n", png.c_str());
-    std::remove(png.c_str());
+  // A preview replaces an older one, as it always has.
+  if (const std::string failed = WriteNewFile(png, encoded, true); !failed.empty()) {
+    std::fprintf(err, "%s\n", failed.c_str());
     return 1;
   }
   std::fprintf(out, "%s: %llu x %llu, %s\n", png.c_str(), static_cast<unsigned long long>(width),

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Compare.h"
 #include "Convert.h"
+#include "Export.h"
 #include "Inspect.h"
 
 namespace {
@@ -21,12 +23,14 @@ constexpr const char* kExamples = R"(Examples:
   pelmor convert -r --dry-run mod/art    list what would be converted
   pelmor inspect mod/art/wall.raw        header, levels and size of a texture
   pelmor preview wall.raw -o wall.png    every level side by side in a PNG
+  pelmor export wall.raw -o wall.psd     level 0 as a document to retouch
+  pelmor compare a.raw b.raw             what differs, level by level
 
 Exit codes: 0 everything converted (or up to date), 1 a file failed or a texture is
 damaged, 2 the command line is wrong.)";
 
 bool IsTopLevelWord(const char* word) {
-  static constexpr const char* kWords[] = {"convert", "inspect", "preview", "-h", "--help", "--version"};
+  static constexpr const char* kWords[] = {"convert", "inspect", "preview", "export", "compare", "-h", "--help", "--version"};
   for (const char* w : kWords)
     if (std::strcmp(word, w) == 0) return true;
   return false;
@@ -79,9 +83,11 @@ int main(int argc, char** argv) {
       "A progress bar (files done / total, rate, time left) is drawn on standard error when it is a terminal.");
 
   std::vector<std::string> inspectFiles;
+  bool inspectJson = false;
   CLI::App* inspectCmd = app.add_subcommand(
       "inspect", "Print the header, the level sizes of a Raw texture and whether the file size matches them");
   inspectCmd->add_option("files", inspectFiles, "Raw textures (.raw)")->required();
+  inspectCmd->add_flag("--json", inspectJson, "Print one JSON object per texture, with box_rule per level");
   inspectCmd->footer("Exit codes: 0 every texture is sound, 1 a texture is damaged or cannot be read, 2 usage error.");
 
   std::string previewFile, previewPng;
@@ -92,6 +98,11 @@ int main(int argc, char** argv) {
   previewCmd->add_option("-o,--output", previewPng, "The PNG file to write")->required();
   previewCmd->add_option("--level", previewLevel, "Write level N alone (0 is the full-size level)");
   previewCmd->footer("Exit codes: 0 written, 1 the texture is damaged or the PNG cannot be written, 2 usage error.");
+
+  ExportOptions exportOptions;
+  CLI::App* exportCmd = AddExportCommand(app, exportOptions);
+  CompareOptions compareOptions;
+  CLI::App* compareCmd = AddCompareCommand(app, compareOptions);
 
   if (argc == 1) {
     std::fputs(app.help().c_str(), stderr);
@@ -104,7 +115,9 @@ int main(int argc, char** argv) {
   }
 
   if (*convertCmd) return RunConvert(convert, stdout);
-  if (*inspectCmd) return RunInspect(inspectFiles, stdout, stderr);
+  if (*inspectCmd) return RunInspect(inspectFiles, inspectJson, stdout, stderr);
   if (*previewCmd) return RunPreview(previewFile, previewPng, previewLevel, stdout, stderr);
+  if (*exportCmd) return RunExport(exportOptions, stdout, stderr);
+  if (*compareCmd) return RunCompare(compareOptions, stdout, stderr);
   return 2;
 }

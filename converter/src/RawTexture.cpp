@@ -9,15 +9,6 @@
 namespace pelmor {
 namespace {
 
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, static_cast<uint16_t>(v));
-  Put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
 // Each byte of a pixel is averaged with its own kind only: the four bytes of a pixel are
 // summed in 16-bit lanes of one word, the two pixels of a row in the two halves of another.
 void ReduceRows(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t dw) {
@@ -48,21 +39,6 @@ constexpr std::array<uint8_t, kMaxSide> kOpaqueRow = [] {
 }();
 
 }  // namespace
-
-void EncodeRawHeader(const RawHeader& h, uint8_t out[kRawHeaderSize]) {
-  Put32(out, h.magic);
-  Put32(out + 4, h.format);
-  Put16(out + 8, h.reserved);
-  Put16(out + 10, h.levelCount);
-  Put16(out + 12, h.width);
-  Put16(out + 14, h.height);
-}
-
-uint16_t MipLevelCount(uint32_t width, uint32_t height) {
-  uint16_t n = 0;
-  for (; width >= 1 && height >= 1; width >>= 1, height >>= 1) ++n;
-  return n;
-}
 
 TexturePaths MakeTexturePaths(const char* documentPath) {
   TexturePaths p;

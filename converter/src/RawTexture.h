@@ -7,25 +7,19 @@
 #include <string>
 
 #include "platform/FileAccess.h"
+#include "raw/RawFormat.h"
 
 namespace pelmor {
 
-struct RawHeader {
-  uint32_t magic = 0x52617069;   // "ipaR" in the file
-  uint32_t format = 0x38383838;  // "8888"
-  uint16_t reserved = 0;
-  uint16_t levelCount = 0;
-  uint16_t width = 0;
-  uint16_t height = 0;
-};
-inline constexpr size_t kRawHeaderSize = 16;
-
-void EncodeRawHeader(const RawHeader& header, uint8_t out[kRawHeaderSize]);
+// The layout is raw::'s; these names serve the writer.
+using RawHeader = raw::Header;
+inline constexpr size_t kRawHeaderSize = raw::kHeaderSize;
+inline void EncodeRawHeader(const RawHeader& header, uint8_t out[kRawHeaderSize]) { raw::EncodeHeader(header, out); }
 
 // The byte of a pixel that document channel i fills: red, green, blue, alpha -> 2, 1, 0, 3.
 inline constexpr uint8_t ChannelByteOffset[4] = {2, 1, 0, 3};
 
-uint16_t MipLevelCount(uint32_t width, uint32_t height);
+inline uint16_t MipLevelCount(uint32_t width, uint32_t height) { return raw::FullChainLength(width, height); }
 
 // The paths made from a document path. The stem ends at the last '.' of the file name;
 // a '.' in a folder name never cuts it.

@@ -1,0 +1,66 @@
+#include "raw/LevelCompare.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "RawTexture.h"
+
+namespace pelmor::raw {
+namespace {
+
+std::optional<double> Psnr(uint64_t squaredError, uint64_t samples) {
+  if (squaredError == 0 || samples == 0) return std::nullopt;
+  const double mse = static_cast<double>(squaredError) / static_cast<double>(samples);
+  return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace
+
+LevelDifference CompareLevels(const Image& a, const Image& b) {
+  LevelDifference d;
+  uint64_t colour = 0, alpha = 0;
+  const size_t n = std::min(a.texels.size(), b.texels.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int diff = std::abs(int{a.texels[i]} - int{b.texels[i]});
+    const size_t c = i % 4;
+    if (diff > d.maxDiff[c]) d.maxDiff[c] = static_cast<uint8_t>(diff);
+    (c == kAlpha ? alpha : colour) += static_cast<uint64_t>(diff * diff);
+  }
+  d.psnrColor = Psnr(colour, n / 4 * 3);
+  d.psnrAlpha = Psnr(alpha, n / 4);
+  return d;
+}
+
+Image BoxReduce(const Image& upper) {
+  Image lower;
+  lower.width = upper.width / 2;
+  lower.height = upper.height / 2;
+  lower.texels.resize(size_t{lower.width} * lower.height * 4);
+  if (!lower.texels.empty()) BuildMipLevel(lower.texels.data(), upper.texels.data(), 4, upper.width, upper.height, true);
+  return lower;
+}
+
+bool FollowsBoxRule(RawFile& texture, std::vector<bool>& follows, std::string& error) {
+  follows.clear();
+  Image expected, stored;
+  try {
+    for (size_t n = 0; n < texture.GetLayout().levels.size(); ++n) {
+      if (!texture.ReadLevel(n, stored, error)) return false;
+      if (n == 0) {
+        expected = std::move(stored);
+        follows.push_back(true);
+        continue;
+      }
+      expected = BoxReduce(expected);
+      follows.push_back(expected.width == stored.width && expected.height == stored.height &&
+                        expected.texels == stored.texels);
+    }
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pelmor::raw

@@ -1,0 +1,35 @@
+// Figures of one level against another of the same size, and the library's box rule as
+// a check of a stored chain.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Image.h"
+#include "raw/RawFile.h"
+
+namespace pelmor::raw {
+
+struct LevelDifference {
+  std::array<uint8_t, 4> maxDiff{};  // B, G, R, A
+  std::optional<double> psnrColor;   // dB over the B, G, R bytes; none when they are equal
+  std::optional<double> psnrAlpha;   // dB over the alpha bytes; none when they are equal
+  bool Identical() const { return !psnrColor && !psnrAlpha; }
+};
+
+// a and b must have the same size.
+LevelDifference CompareLevels(const Image& a, const Image& b);
+
+// The level below upper by the library's rule: each byte the truncated mean of its 2 x 2
+// block.
+Image BoxReduce(const Image& upper);
+
+// For each level of a sound texture, whether it is what the box rule makes from level 0
+// (level 0 always is): the levels a conversion of the exported level 0 gives back
+// unchanged. Levels are read one at a time. False with a reason when one cannot be read.
+bool FollowsBoxRule(RawFile& texture, std::vector<bool>& follows, std::string& error);
+
+}  // namespace pelmor::raw
