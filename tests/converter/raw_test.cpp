@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PsdWriter.h"
+#include "RawCheck.h"
 #include "TestFiles.h"
 #include "encode/PsdEncode.h"
 #include "raw/LevelCompare.h"
@@ -127,6 +128,22 @@ TEST(BoxRule, NamesExactlyTheLevelsARoundTripRemakes) {
                                    bytes.begin() + static_cast<ptrdiff_t>(l.offset));
       EXPECT_EQ(same, bool(c.follows[n])) << "level " << n;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds and findings, replayed with its checks in every build.
+TEST(Reader, FuzzInputsWithinTheRules) {
+  const std::string corpus = std::string(PELMOR_FUZZ_DIR) + "/corpus-raw";
+  const std::vector<std::string> names = ListDir(corpus);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    const Bytes input = ReadBytes(corpus + "/" + name).value_or(Bytes{});
+    TempDir dir;
+    EXPECT_EQ(pelmor_check::CheckRaw(dir.Path(), input.data(), input.size()), "") << name;
   }
 }
 
