@@ -124,7 +124,8 @@ inline std::string CheckRaw(const std::string& dir, const uint8_t* data, size_t 
   if (back.size() < 16 + levels[0].texels.size() ||
       !std::equal(levels[0].texels.begin(), levels[0].texels.end(), back.begin() + 16))
     return "level 0 changed by the round trip";
-  const bool full = count == raw::FullChainLength(width, height);
+  // The converter writes the reserved field as 0.
+  const bool full = count == raw::FullChainLength(width, height) && Le(data + 8, 2) == 0;
   if (allFollow && full && back != std::vector<uint8_t>(data, data + size)) return "round trip not exact";
   return "";
 }

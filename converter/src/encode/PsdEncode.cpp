@@ -2,6 +2,8 @@
 
 #include "encode/Picture.h"
 
+#include <initializer_list>
+
 namespace pelmor::encode {
 namespace {
 
@@ -14,6 +16,16 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, static_cast<uint16_t>(v >> 16));
   Put16(out, static_cast<uint16_t>(v));
+}
+
+// An image resource block: signature, id, an empty name, the data padded to even.
+void AddResource(std::vector<uint8_t>& out, uint16_t id, std::initializer_list<uint8_t> data) {
+  for (const char c : {'8', 'B', 'I', 'M'}) out.push_back(static_cast<uint8_t>(c));
+  Put16(out, id);
+  Put16(out, 0);
+  Put32(out, static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), data);
+  if (data.size() % 2) out.push_back(0);
 }
 
 }  // namespace
@@ -34,7 +46,15 @@ std::vector<uint8_t> EncodePsd(const Image& image) {
   Put16(out, 8);  // bits per channel
   Put16(out, 3);  // RGB
   Put32(out, 0);  // colour mode data
-  Put32(out, 0);  // image resources
+  // The fourth channel is named as an alpha channel of its own (a non-zero identifier),
+  // so that no reader takes it for merged transparency and un-mattes the colours.
+  std::vector<uint8_t> resources;
+  if (channels == 4) {
+    AddResource(resources, 1006, {7, 'A', 'l', 'p', 'h', 'a', ' ', '1'});  // its name
+    AddResource(resources, 1053, {0, 0, 0, 1});                            // its identifier
+  }
+  Put32(out, static_cast<uint32_t>(resources.size()));
+  out.insert(out.end(), resources.begin(), resources.end());
   if (large) Put32(out, 0);  // the layer section's length has 64 bits in version 2
   Put32(out, 0);
   Put16(out, 0);  // uncompressed
