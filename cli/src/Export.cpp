@@ -146,7 +146,13 @@ int RunExport(const ExportOptions& o, std::FILE* out, std::FILE* err) {
   for (const std::string& texture : o.textures) {
     const std::string target = intoFolder ? folder + StemOf(texture) + Extension(kind) : o.output;
     std::string problem;
-    if (!targets.insert(target).second)
+    std::string key = target;
+#if defined(_WIN32)
+    // Windows names ignore case: wall.raw and WALL.raw give one picture.
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+#endif
+    if (!targets.insert(key).second)
       problem = target + " is the picture of an earlier texture of this command; export it on its own";
     else
       problem = ExportOne(texture, target, kind, o, out);
