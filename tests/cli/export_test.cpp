@@ -197,7 +197,7 @@ TEST(Compare, IdenticalOffByOneOtherSizeAndDamaged) {
   EXPECT_TRUE(Holds(size.out, "is 8 x 4 with 3 levels")) << size.out;
   EXPECT_TRUE(Holds(size.out, "is 4 x 4 with 3 levels")) << size.out;
 
-  for (const std::string& bad : {dir / "damaged.raw", dir / "missing.raw"}) {
+  for (const std::string& bad : {dir / "damaged.raw", dir / "missing.raw", dir.Path()}) {
     const auto o = RunPelmor({"compare", dir / "a.raw", bad});
     EXPECT_EQ(o.exitCode, 2) << bad;
     EXPECT_TRUE(Holds(o.err, bad)) << o.err;

@@ -40,6 +40,11 @@ bool RawFile::Open(const std::string& path) {
   }
   uint8_t head[kHeaderSize] = {};
   const size_t got = std::fread(head, 1, sizeof head, file_.get());
+  if (got < sizeof head && std::ferror(file_.get())) {  // a folder, for one
+    openError_ = std::strerror(errno);
+    file_.reset();
+    return false;
+  }
   layout_ = ExamineLayout(head, got, size);
   return true;
 }
