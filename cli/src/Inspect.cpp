@@ -49,6 +49,20 @@ Examined Examine(const std::string& path) {
   return e;
 }
 
+bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// What besides the levels the box rule does not make keeps a round trip through export
+// from giving the same file: "" when nothing does.
+std::string RoundTripLoss(const Examined& e) {
+  const raw::Header& h = e.layout.header;
+  if (!IsPowerOfTwo(h.width) || !IsPowerOfTwo(h.height))
+    return "convert takes no document of " + std::to_string(h.width) + " x " + std::to_string(h.height);
+  if (h.levelCount < raw::FullChainLength(h.width, h.height))
+    return "convert writes the full chain of " + std::to_string(raw::FullChainLength(h.width, h.height)) + " levels";
+  if (h.reserved != 0) return "convert writes the reserved field as 0";
+  return "";
+}
+
 void Describe(const std::string& path, const Examined& e, std::FILE* out) {
   std::fprintf(out, "%s\n", path.c_str());
   if (!e.readable) {
@@ -87,7 +101,12 @@ void Describe(const std::string& path, const Examined& e, std::FILE* out) {
         all = false;
         std::fprintf(out, "  box rule  level %zu differs from it (a round trip through export remakes it)\n", n);
       }
-    if (all) std::fprintf(out, "  box rule  every level follows it (a round trip through export gives it back)\n");
+    const std::string loss = RoundTripLoss(e);
+    if (all && loss.empty())
+      std::fprintf(out, "  box rule  every level follows it (a round trip through export gives the texture back)\n");
+    else if (all)
+      std::fprintf(out, "  box rule  every level follows it\n");
+    if (!loss.empty()) std::fprintf(out, "  round trip differs: %s\n", loss.c_str());
   }
   std::fprintf(out, "  %s\n", e.Valid() ? "OK" : "INVALID");
 }
@@ -126,6 +145,11 @@ std::string DescribeJson(const std::string& path, const Examined& e) {
   }
   o["problems"] = info.problems;
   if (e.Valid() && !e.boxChecked) o["box_rule_error"] = e.boxError;
+  if (e.boxChecked) {
+    bool exact = RoundTripLoss(e).empty();
+    for (const bool follows : e.boxRule) exact = exact && follows;
+    o["round_trip_exact"] = exact;
+  }
   return Json(o);
 }
 

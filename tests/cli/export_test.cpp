@@ -222,6 +222,22 @@ TEST(Inspect, SaysWhichLevelsDifferFromTheBoxRule) {
   std::vector<bool> boxRule;
   for (const auto& level : json["levels"]) boxRule.push_back(level["box_rule"].get<bool>());
   EXPECT_EQ(boxRule, std::vector<bool>({true, true, false, true}));
+  EXPECT_EQ(json["round_trip_exact"], false);
+
+  // A chain cut short follows the rule, but convert makes the full chain.
+  Bytes shortChain = made;
+  shortChain[10] = 2;
+  shortChain.resize(16 + 256 + 64);
+  pelmor_test::WriteBytes(dir / "short.raw", shortChain);
+  const auto s = RunPelmor({"inspect", dir / "short.raw", dir / "made.raw", "--json"});
+  EXPECT_EQ(s.exitCode, 0);
+  const auto lines = Lines(s.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(lines[0])["round_trip_exact"], false);
+  EXPECT_EQ(nlohmann::json::parse(lines[1])["round_trip_exact"], true);
+  const auto t = RunPelmor({"inspect", dir / "short.raw"});
+  EXPECT_TRUE(Holds(t.out, "box rule  every level follows it\n  round trip differs: convert writes the full chain of 4 levels"))
+      << t.out;
 }
 
 }  // namespace
