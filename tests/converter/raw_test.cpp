@@ -28,7 +28,8 @@ Bytes ConvertedTexture(const TempDir& dir, const std::string& stem, uint32_t w, 
 }
 
 // Level 0 of the texture exported as a document and converted again.
-Bytes RoundTrip(const TempDir& dir, const std::string& texture, uint16_t* exportedChannels = nullptr) {
+Bytes RoundTrip(const TempDir& dir, const std::string& texture, uint16_t* exportedChannels = nullptr,
+                uint16_t* exportedVersion = nullptr) {
   pelmor::raw::RawFile file;
   EXPECT_TRUE(file.Open(texture));
   pelmor::Image level0;
@@ -36,6 +37,7 @@ Bytes RoundTrip(const TempDir& dir, const std::string& texture, uint16_t* export
   EXPECT_TRUE(file.ReadLevel(0, level0, error)) << error;
   const Bytes document = pelmor::encode::EncodePsd(level0);
   if (exportedChannels) *exportedChannels = static_cast<uint16_t>(document.at(12) << 8 | document.at(13));
+  if (exportedVersion) *exportedVersion = static_cast<uint16_t>(document.at(4) << 8 | document.at(5));
   WriteBytes(dir / "exported.psd", document);
   EXPECT_EQ(ConvertPelmor((dir / "exported.psd").c_str(), 0), 0);
   return ReadBytes(dir / "exported.raw").value_or(Bytes{});
@@ -46,7 +48,9 @@ TEST(RoundTrip, ExportedDocumentConvertsToTheSameTexture) {
     uint32_t w, h;
   };
   const Shape shapes[] = {{1, 1},  {1, 16},  {16, 1},  {2, 2},    {4, 64},  {64, 4},
-                          {32, 32}, {128, 8}, {256, 256}, {1, 1024}, {512, 2}, {1024, 512}};
+                          {32, 32}, {128, 8}, {256, 256}, {1, 1024}, {512, 2}, {1024, 512},
+                          // Beyond the 30000 pixels of a version 1 document: exported as version 2.
+                          {32768, 2}, {1, 32768}};
   TempDir dir;
   uint32_t seed = 7;
   for (const Shape& s : shapes)
@@ -54,10 +58,11 @@ TEST(RoundTrip, ExportedDocumentConvertsToTheSameTexture) {
       SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h) + ", " + std::to_string(channels) + " channels");
       const Bytes texture = ConvertedTexture(dir, "source", s.w, s.h, channels, seed++);
       ASSERT_FALSE(texture.empty());
-      uint16_t exported = 0;
-      EXPECT_EQ(RoundTrip(dir, dir / "source.raw", &exported), texture);
+      uint16_t exported = 0, version = 0;
+      EXPECT_EQ(RoundTrip(dir, dir / "source.raw", &exported, &version), texture);
       // An opaque level needs no alpha channel (the pattern's alpha is never all 255).
       EXPECT_EQ(exported, channels);
+      EXPECT_EQ(version, s.w > 30000 || s.h > 30000 ? 2 : 1);
     }
 }
 
