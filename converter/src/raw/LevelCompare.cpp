@@ -1,5 +1,6 @@
 #include "raw/LevelCompare.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
