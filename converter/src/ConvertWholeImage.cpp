@@ -45,19 +45,26 @@ ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scr
   return PELMOR_OK;
 }
 
-platform::SystemError RunStages(Image& image, const ConversionOptions& options, platform::OutputFile& out) {
+TextureWrite RunStages(Image& image, const ConversionOptions& options, platform::OutputFile& out) {
+  TextureWrite w;
   if (options.unmatte) Unmatte(image);
   if (options.bleed) Bleed(image);
   if (options.resize != ResizeRule::None) {
-    const uint32_t w = PowerOfTwoSide(image.width, options.resize);
-    const uint32_t h = PowerOfTwoSide(image.height, options.resize);
-    if (w != image.width || h != image.height) image = ResizeImage(image, w, h, options.linear);
+    const uint32_t width = PowerOfTwoSide(image.width, options.resize);
+    const uint32_t height = PowerOfTwoSide(image.height, options.resize);
+    if (width != image.width || height != image.height) image = ResizeImage(image, width, height, options.linear);
+  }
+  // The game takes nothing else, whatever a stage made.
+  if (!IsPowerOfTwo(static_cast<int32_t>(image.width)) || !IsPowerOfTwo(static_cast<int32_t>(image.height))) {
+    w.decoded = PELMOR_NOT_POWER_OF_TWO;
+    return w;
   }
   const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && options.alphaCoverage == 0.0;
   const std::vector<Image> lower = libraryChain
                                        ? BoxLevels(image)
                                        : MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage);
-  return WriteRawLevels(out, image, lower);
+  w.written = WriteRawLevels(out, image, lower);
+  return w;
 }
 
 }  // namespace
@@ -87,10 +94,9 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
   const ConvertResult result = WriteTextureFile(
       paths,
       [&](platform::OutputFile& out) {
-        TextureWrite w;
-        w.decoded = LoadPicture(data, header, scratch.data(), image);
-        if (w.decoded == PELMOR_OK) w.written = RunStages(image, options, out);
-        return w;
+        TextureWrite loaded;
+        loaded.decoded = LoadPicture(data, header, scratch.data(), image);
+        return loaded.decoded == PELMOR_OK ? RunStages(image, options, out) : loaded;
       },
       decoded);
   scratch = {};
