@@ -2,7 +2,11 @@
 // implementations of their rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "ConversionOptions.h"
@@ -135,7 +139,7 @@ TEST(Unmatte, MattedDocumentsAreUnmattedOthersUnchanged) {
 // The nearest visible texels of each empty one by brute force, averaged as the stage does.
 Image BleedByBruteForce(const Image& in) {
   Image out = in;
-  std::vector<std::pair<long, long>> visible;
+  std::vector<std::pair<int64_t, int64_t>> visible;
   for (uint32_t y = 0; y < in.height; ++y)
     for (uint32_t x = 0; x < in.width; ++x)
       if (in.Row(y)[4 * x + 3] != 0) visible.emplace_back(x, y);
@@ -144,12 +148,16 @@ Image BleedByBruteForce(const Image& in) {
     for (uint32_t x = 0; x < in.width; ++x) {
       uint8_t* t = out.Row(y) + 4 * x;
       if (t[3] != 0) continue;
-      long best = LONG_MAX;
-      for (const auto& [vx, vy] : visible) best = std::min(best, (vx - x) * (vx - x) + (vy - y) * (vy - y));
+      const auto distance = [&](const std::pair<int64_t, int64_t>& v) {
+        const int64_t dx = v.first - int64_t{x}, dy = v.second - int64_t{y};
+        return dx * dx + dy * dy;
+      };
+      int64_t best = INT64_MAX;
+      for (const auto& v : visible) best = std::min(best, distance(v));
       unsigned sum[3] = {}, count = 0;
-      for (const auto& [vx, vy] : visible)
-        if ((vx - x) * (vx - x) + (vy - y) * (vy - y) == best) {
-          const uint8_t* s = in.Row(static_cast<uint32_t>(vy)) + 4 * vx;
+      for (const auto& v : visible)
+        if (distance(v) == best) {
+          const uint8_t* s = in.Row(static_cast<uint32_t>(v.second)) + 4 * static_cast<size_t>(v.first);
           for (int c = 0; c < 3; ++c) sum[c] += s[c];
           ++count;
         }
