@@ -77,8 +77,9 @@ pelmor_test::Psd MattedDocument(uint32_t w, uint32_t h, uint16_t channels, Bytes
 // The rule as the issue states it, in plain integers.
 uint8_t Unmatted(unsigned c, unsigned a) {
   if (a == 0 || a == 255) return static_cast<uint8_t>(c);
-  const long v = ((static_cast<long>(c) + static_cast<long>(a) - 255) * 255 + a / 2) / static_cast<long>(a);
-  return static_cast<uint8_t>(std::clamp(v, 0L, 255L));
+  const int64_t ci = c, ai = a;
+  const int64_t v = ((ci + ai - 255) * 255 + ai / 2) / ai;
+  return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
 }
 
 Bytes Level0(const Bytes& raw, uint32_t w, uint32_t h) {
