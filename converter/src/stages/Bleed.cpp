@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -10,80 +11,84 @@
 namespace pelmor {
 namespace {
 
-// No visible texel in the column at all.
-constexpr uint16_t kNone = 0xFFFF;
+// For each texel, the row of the nearest visible texel of its own column (the texel's own
+// row when it is visible), with kTie set when another lies as near on the other side (at
+// 2y - row). Rows fit 15 bits, as no side exceeds 32768.
+constexpr uint16_t kTie = 0x8000;
+constexpr uint16_t kRowBits = 0x7FFF;
 
-// Distance from each texel to the nearest visible texel of its own column (0 for a
-// visible one), from a pass down and a pass up each column.
-std::vector<uint16_t> ColumnDistances(const Image& image, bool& anyVisible) {
-  const uint32_t w = image.width;
-  const uint32_t h = image.height;
-  std::vector<uint16_t> g(size_t{w} * h);
-  std::atomic<bool> visible{false};
-  ParallelRows(w, [&](uint32_t x0, uint32_t x1) {
-    std::vector<uint32_t> run(x1 - x0, kNone);
-    bool seen = false;
-    for (uint32_t y = 0; y < h; ++y) {
-      const uint8_t* row = image.Row(y);
-      uint16_t* out = g.data() + size_t{y} * w;
-      for (uint32_t x = x0; x < x1; ++x) {
-        uint32_t& r = run[x - x0];
-        if (row[4 * size_t{x} + kAlpha] != 0) {
-          r = 0;
-          seen = true;
-        } else if (r != kNone) {
-          ++r;
-        }
-        out[x] = static_cast<uint16_t>(r);
-      }
-    }
-    std::fill(run.begin(), run.end(), kNone);
-    for (uint32_t y = h; y-- > 0;) {
-      const uint8_t* row = image.Row(y);
-      uint16_t* out = g.data() + size_t{y} * w;
-      for (uint32_t x = x0; x < x1; ++x) {
-        uint32_t& r = run[x - x0];
-        if (row[4 * size_t{x} + kAlpha] != 0) r = 0;
-        else if (r != kNone) ++r;
-        if (r < out[x]) out[x] = static_cast<uint16_t>(r);
-      }
-    }
-    if (seen) visible = true;
-  }, h);
-  anyVisible = visible;
-  return g;
-}
-
-// Where a parabola of the lower envelope begins: the exact fraction num / den (den > 0).
-struct Boundary {
-  int64_t num = 0;
-  int64_t den = 1;
-  bool minusInfinity = true;
+struct ColumnSites {
+  std::vector<uint16_t> site;   // width x height, as the image
+  std::vector<uint8_t> empty;   // per column: it holds no visible texel at all
 };
 
-bool Before(const Boundary& b, int64_t x) { return !b.minusInfinity && b.num < x * b.den; }  // b < x
-bool At(const Boundary& b, int64_t x) { return !b.minusInfinity && b.num == x * b.den; }     // b == x
-bool Less(const Boundary& a, const Boundary& b) {                                            // a < b
-  if (b.minusInfinity) return false;
-  if (a.minusInfinity) return true;
-  return a.num * b.den < b.num * a.den;
-}
-
-// Where the parabolas of columns p < q, (x - i)^2 + g_i^2, meet.
-Boundary Meet(int64_t p, int64_t gp, int64_t q, int64_t gq) {
-  return {(gq * gq + q * q) - (gp * gp + p * p), 2 * (q - p), false};
+// A pass down and a pass up each column.
+ColumnSites FindColumnSites(const Image& image, bool& anyVisible) {
+  const uint32_t w = image.width;
+  const uint32_t h = image.height;
+  ColumnSites cs;
+  cs.site.resize(size_t{w} * h);
+  cs.empty.assign(w, 0);
+  std::atomic<bool> visible{false};
+  ParallelRows(w, [&](uint32_t x0, uint32_t x1) {
+    // Pass down: the nearest visible row at or below y in the buffer, or kTie for none.
+    // Written as selects, so that the compiler takes many columns at once.
+    std::vector<uint16_t> last(x1 - x0, kTie);
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* __restrict alpha = image.Row(y) + 4 * size_t{x0} + kAlpha;
+      uint16_t* __restrict out = cs.site.data() + size_t{y} * w + x0;
+      uint16_t* __restrict l = last.data();
+      const uint16_t row = static_cast<uint16_t>(y);
+      for (uint32_t i = 0; i < x1 - x0; ++i) {
+        l[i] = alpha[4 * size_t{i}] != 0 ? row : l[i];
+        out[i] = l[i];
+      }
+    }
+    bool seen = false;
+    for (uint32_t x = x0; x < x1; ++x) {
+      cs.empty[x] = last[x - x0] == kTie;
+      seen = seen || !cs.empty[x];
+    }
+    if (seen) visible = true;
+    // Pass up: the nearest visible row at or above y (kNoRow for none), against the one
+    // found below.
+    constexpr int32_t kNoRow = 0x10000;
+    std::vector<int32_t> above(x1 - x0, kNoRow);
+    // A texel is visible exactly where the pass down found its own row, so this pass
+    // reads the sites alone, not the image again.
+    for (uint32_t y = h; y-- > 0;) {
+      uint16_t* __restrict out = cs.site.data() + size_t{y} * w + x0;
+      int32_t* __restrict a = above.data();
+      const int32_t row = static_cast<int32_t>(y);
+      for (uint32_t i = 0; i < x1 - x0; ++i) {
+        int32_t& l = a[i];
+        const int32_t below = out[i];
+        l = below == row ? row : l;
+        const int32_t up = l - row;                                  // huge when there is none
+        const int32_t down = below == kTie ? kNoRow : row - below;  // likewise
+        const int32_t site = up < down ? l : up == down && up != 0 ? (below | kTie) : below;
+        out[i] = l == kNoRow ? static_cast<uint16_t>(below) : static_cast<uint16_t>(site);
+      }
+    }
+  }, h);
+  anyVisible = visible;
+  return cs;
 }
 
 struct RowScratch {
   std::vector<uint32_t> site;  // columns of the envelope's parabolas, left to right
-  std::vector<Boundary> from;  // where each begins
+  std::vector<double> lift;    // each one's g^2 + i^2
+  std::vector<double> num;     // where each begins: num / den, den > 0 (den 0: from the start)
+  std::vector<double> den;
 };
 
-void BleedRow(Image& image, const std::vector<uint16_t>& g, uint32_t y, RowScratch& s) {
+// The parabolas (x - i)^2 + g_i^2 have whole coefficients: where two meet is a fraction
+// of a numerator below 2^32 and a denominator below 2^17, so products of two such stay
+// below 2^53 and every comparison in doubles is exact.
+void BleedRow(Image& image, const ColumnSites& cs, uint32_t y, RowScratch& s) {
   const uint32_t w = image.width;
-  const uint32_t h = image.height;
   uint8_t* row = image.Row(y);
-  const uint16_t* gy = g.data() + size_t{y} * w;
+  const uint16_t* sites = cs.site.data() + size_t{y} * w;
 
   bool anyEmpty = false;
   for (uint32_t x = 0; x < w && !anyEmpty; ++x) anyEmpty = row[4 * size_t{x} + kAlpha] == 0;
@@ -93,44 +98,56 @@ void BleedRow(Image& image, const std::vector<uint16_t>& g, uint32_t y, RowScrat
   // every texel finds all the columns that are equally near.
   size_t k = 0;
   for (uint32_t q = 0; q < w; ++q) {
-    if (gy[q] == kNone) continue;
-    Boundary b;
+    if (cs.empty[q]) continue;
+    const uint32_t siteRow = sites[q] & kRowBits;
+    const double gq = siteRow > y ? siteRow - y : y - siteRow, dq = q;
+    const double lift = gq * gq + dq * dq;
+    double num = 0, den = 0;
     while (k > 0) {
-      const uint32_t p = s.site[k - 1];
-      b = Meet(p, gy[p], q, gy[q]);
-      if (k > 1 && Less(b, s.from[k - 1])) {
+      num = lift - s.lift[k - 1];
+      den = 2.0 * (dq - s.site[k - 1]);
+      if (k > 1 && num * s.den[k - 1] < s.num[k - 1] * den) {  // meets before the last one begins
         --k;
         continue;
       }
       break;
     }
-    if (k == 0) b = Boundary{};
     s.site[k] = q;
-    s.from[k] = b;
+    s.lift[k] = lift;
+    s.num[k] = k == 0 ? 0 : num;
+    s.den[k] = k == 0 ? 0 : den;
     ++k;
   }
 
   size_t at = 0;
   for (uint32_t x = 0; x < w; ++x) {
     uint8_t* texel = row + 4 * size_t{x};
-    while (at + 1 < k && Before(s.from[at + 1], x)) ++at;
+    const double dx = x;
+    while (at + 1 < k && s.num[at + 1] < dx * s.den[at + 1]) ++at;
     if (texel[kAlpha] != 0) continue;
     uint32_t sum[3] = {0, 0, 0};
     uint32_t count = 0;
-    for (size_t j = at; j < k && (j == at || At(s.from[j], x)); ++j) {
+    for (size_t j = at; j < k && (j == at || s.num[j] == dx * s.den[j]); ++j) {
       const uint32_t column = s.site[j];
-      const uint32_t d = gy[column];
-      // The nearest visible texels of that column lie d rows above or below, or both.
-      for (const int64_t r : {int64_t{y} - d, int64_t{y} + d}) {
-        if (r < 0 || r >= int64_t{h}) continue;
-        const uint8_t* source = image.Row(static_cast<uint32_t>(r)) + 4 * size_t{column};
-        if (source[kAlpha] == 0) continue;
+      const uint16_t site = sites[column];
+      const uint32_t first = site & kRowBits;
+      const uint8_t* source = image.Row(first) + 4 * size_t{column};
+      for (size_t c = 0; c < 3; ++c) sum[c] += source[c];
+      ++count;
+      if (site & kTie) {
+        // The other lies as far on the other side of this row.
+        source = image.Row(2 * y - first) + 4 * size_t{column};
         for (size_t c = 0; c < 3; ++c) sum[c] += source[c];
         ++count;
-        if (d == 0) break;
       }
     }
-    for (size_t c = 0; c < 3; ++c) texel[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+    if (count == 1) {
+      for (size_t c = 0; c < 3; ++c) texel[c] = static_cast<uint8_t>(sum[c]);
+    } else if (count == 2) {
+      for (size_t c = 0; c < 3; ++c) texel[c] = static_cast<uint8_t>((sum[c] + 1) >> 1);
+    } else {
+      for (size_t c = 0; c < 3; ++c) texel[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+    }
   }
 }
 
@@ -139,13 +156,15 @@ void BleedRow(Image& image, const std::vector<uint16_t>& g, uint32_t y, RowScrat
 void Bleed(Image& image) {
   if (image.width == 0 || image.height == 0) return;
   bool anyVisible = false;
-  const std::vector<uint16_t> g = ColumnDistances(image, anyVisible);
+  const ColumnSites sites = FindColumnSites(image, anyVisible);
   if (!anyVisible) return;
   ParallelRows(image.height, [&](uint32_t first, uint32_t last) {
     RowScratch s;
     s.site.resize(image.width);
-    s.from.resize(image.width);
-    for (uint32_t y = first; y < last; ++y) BleedRow(image, g, y, s);
+    s.lift.resize(image.width);
+    s.num.resize(image.width);
+    s.den.resize(image.width);
+    for (uint32_t y = first; y < last; ++y) BleedRow(image, sites, y, s);
   }, image.width);
 }
 
