@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "Image.h"
 #include "stages/Kernels.h"
@@ -14,16 +14,26 @@ namespace pelmor {
 struct FloatImage {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::vector<float> values;  // width * height * 4
+  std::unique_ptr<float[]> values;  // width * height * 4
 
-  float* Row(uint32_t y) { return values.data() + size_t{y} * width * 4; }
-  const float* Row(uint32_t y) const { return values.data() + size_t{y} * width * 4; }
+  float* Row(uint32_t y) { return values.get() + size_t{y} * width * 4; }
+  const float* Row(uint32_t y) const { return values.get() + size_t{y} * width * 4; }
 };
 
-// in resampled to kx.Length() x ky.Length() (kx along rows, ky along columns); the source
-// is 8-bit, its colour taken into linear light when linear.
-FloatImage Resample(const Image& in, bool linear, const PolyphaseKernel& kx, const PolyphaseKernel& ky);
-FloatImage Resample(const FloatImage& in, const PolyphaseKernel& kx, const PolyphaseKernel& ky);
+// What a resampling makes: the float picture (kept to make the next level from), its
+// 8-bit form as Quantize(..., linear, 1) gives it, or both.
+struct ResampleTarget {
+  FloatImage* keep = nullptr;
+  Image* store = nullptr;
+  bool linear = false;
+};
+
+// in resampled to kx.Length() x ky.Length() (kx along rows, ky along columns). An 8-bit
+// source has its colour taken into linear light when linear.
+void Resample(const Image& in, bool linear, const PolyphaseKernel& kx, const PolyphaseKernel& ky,
+              const ResampleTarget& target);
+void Resample(const FloatImage& in, const PolyphaseKernel& kx, const PolyphaseKernel& ky,
+              const ResampleTarget& target);
 
 // Stored as 8 bits, rounded to nearest: colour through the curve when linear; alpha
 // multiplied by alphaScale first.

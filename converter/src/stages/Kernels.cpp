@@ -40,7 +40,8 @@ double EvaluateFilter(FilterShape shape, double x) {
       const double t = x / kKaiserWidth;
       const double inside = 1.0 - t * t;
       if (inside < 0.0) return 0.0;
-      return Sinc(x * kKaiserStretch) * BesselI0(kKaiserAlpha * std::sqrt(inside)) / BesselI0(kKaiserAlpha);
+      static const double scale = 1.0 / BesselI0(kKaiserAlpha);
+      return Sinc(x * kKaiserStretch) * BesselI0(kKaiserAlpha * std::sqrt(inside)) * scale;
     }
     case FilterShape::Lanczos3:
       return std::fabs(x) < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
@@ -66,25 +67,32 @@ PolyphaseKernel::PolyphaseKernel(FilterShape shape, uint32_t srcLength, uint32_t
   window_ = static_cast<uint32_t>(std::ceil(2.0 * halfWidth)) + 1;
   weights_.resize(size_t{dstLength} * window_);
   indices_.resize(size_t{dstLength} * window_);
+  // The weights of a sample whose window starts `start` texels before its centre: the
+  // source texel j spans [j - start, j - start + 1) around the centre.
   std::vector<double> w(window_);
-  const int64_t last = int64_t{srcLength} - 1;
-  for (uint32_t i = 0; i < dstLength; ++i) {
-    const double centre = (i + 0.5) * ratio;
-    const int64_t left = static_cast<int64_t>(std::floor(centre - halfWidth));
+  const auto weigh = [&](double start) {
     double total = 0.0;
     for (uint32_t j = 0; j < window_; ++j) {
-      // The source texel left + j spans [left + j, left + j + 1).
       double sum = 0.0;
-      for (int s = 0; s < samples; ++s) {
-        const double x = static_cast<double>(left + j) + (s + 0.5) / samples - centre;
-        sum += EvaluateFilter(shape, x / stretch);
-      }
+      for (int s = 0; s < samples; ++s) sum += EvaluateFilter(shape, (j - start + (s + 0.5) / samples) / stretch);
       w[j] = sum / samples;
       total += w[j];
     }
+    for (double& v : w) v /= total;
+  };
+  const int64_t last = int64_t{srcLength} - 1;
+  double phase = -1.0;
+  for (uint32_t i = 0; i < dstLength; ++i) {
+    const double centre = (i + 0.5) * ratio;
+    const int64_t left = static_cast<int64_t>(std::floor(centre - halfWidth));
+    // Samples of one phase (every sample, when halving) share their weights.
+    if (const double start = centre - static_cast<double>(left); std::fabs(start - phase) > 1e-12) {
+      weigh(start);
+      phase = start;
+    }
     for (uint32_t j = 0; j < window_; ++j) {
       const size_t at = size_t{i} * window_ + j;
-      weights_[at] = static_cast<float>(w[j] / total);
+      weights_[at] = static_cast<float>(w[j]);
       indices_[at] = static_cast<uint32_t>(std::clamp<int64_t>(left + j, 0, last));
     }
   }

@@ -49,7 +49,7 @@ std::vector<float> AlphasOf(const Image& level) {
 }
 std::vector<float> AlphasOf(const FloatImage& level) {
   std::vector<float> alphas(size_t{level.width} * level.height);
-  for (size_t i = 0; i < alphas.size(); ++i) alphas[i] = level.values[4 * i + 3] * 255.0f;
+  for (size_t i = 0; i < alphas.size(); ++i) alphas[i] = level.values[4 * i + 3] * 255.0f;  // as Quantize takes it
   return alphas;
 }
 
@@ -58,9 +58,9 @@ struct Coverage {
   uint8_t threshold = 0;
   double share = 0.0;
 
-  double Target(const Image& level) const { return share * level.width * level.height; }
-  float ScaleFor(const std::vector<float>& alphas, double target) const {
-    return CoverageScale(alphas, threshold, target);
+  // The alpha scale that gives a level of width x height with these alphas that share.
+  float ScaleFor(const std::vector<float>& alphas, uint32_t width, uint32_t height) const {
+    return CoverageScale(alphas, threshold, share * width * height);
   }
 };
 
@@ -78,7 +78,7 @@ std::vector<Image> BoxLevels(const Image& level0, bool linear, const std::option
     if (coverage) {
       unscaled = level;
       const std::vector<float> alphas = AlphasOf(level);
-      const float scale = coverage->ScaleFor(alphas, coverage->Target(level));
+      const float scale = coverage->ScaleFor(alphas, level.width, level.height);
       for (size_t i = 0; i < alphas.size(); ++i) level.texels[4 * i + 3] = ScaledAlpha(alphas[i], scale);
       levels.push_back(std::move(level));
       above = &unscaled;
@@ -98,10 +98,15 @@ std::vector<Image> FilteredLevels(const Image& level0, FilterShape shape, bool l
   for (uint16_t n = 1; n < count; ++n) {
     const uint32_t sw = n == 1 ? level0.width : above.width, sh = n == 1 ? level0.height : above.height;
     const PolyphaseKernel kx(shape, sw, sw / 2, true), ky(shape, sh, sh / 2, true);
-    FloatImage level = n == 1 ? Resample(level0, linear, kx, ky) : Resample(above, kx, ky);
-    float scale = 1.0f;
-    if (coverage) scale = coverage->ScaleFor(AlphasOf(level), coverage->share * level.width * level.height);
-    Image stored = Quantize(level, linear, scale);
+    // Without coverage each level is stored as it is made; the last one is not kept.
+    FloatImage level;
+    Image stored;
+    ResampleTarget target{n + 1 < count || coverage ? &level : nullptr, coverage ? nullptr : &stored, linear};
+    if (n == 1)
+      Resample(level0, linear, kx, ky, target);
+    else
+      Resample(above, kx, ky, target);
+    if (coverage) stored = Quantize(level, linear, coverage->ScaleFor(AlphasOf(level), level.width, level.height));
     stored.matted = level0.matted;
     levels.push_back(std::move(stored));
     above = std::move(level);

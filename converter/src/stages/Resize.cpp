@@ -21,7 +21,8 @@ Image ResizeImage(const Image& in, uint32_t width, uint32_t height, bool linear)
   if (width == in.width && height == in.height) return in;
   const PolyphaseKernel kx(FilterShape::Lanczos3, in.width, width, false);
   const PolyphaseKernel ky(FilterShape::Lanczos3, in.height, height, false);
-  Image out = Quantize(Resample(in, linear, kx, ky), linear, 1.0f);
+  Image out;
+  Resample(in, linear, kx, ky, ResampleTarget{nullptr, &out, linear});
   out.matted = in.matted;
   return out;
 }

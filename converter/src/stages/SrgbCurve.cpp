@@ -1,42 +1,10 @@
 #include "stages/SrgbCurve.h"
 
 #include <cmath>
-#include <vector>
+#include <cstdlib>
+#include <limits>
 
 namespace pelmor {
-namespace {
-
-// The linear value halfway (in encoded terms) between code k and k + 1, as the smallest
-// float at or above it, so that comparing a float against it is exact.
-struct Thresholds {
-  std::array<float, 255> above{};
-  // The code of the start of each of kBins equal slices of [0, 1]: a first guess that the
-  // thresholds then correct by a step or two.
-  static constexpr int kBins = 8192;
-  std::vector<uint8_t> guess = std::vector<uint8_t>(kBins + 1);
-
-  Thresholds() {
-    for (int k = 0; k < 255; ++k) {
-      const double t = SrgbDecode((k + 0.5) / 255.0);
-      float f = static_cast<float>(t);
-      if (static_cast<double>(f) < t) f = std::nextafter(f, 2.0f);
-      above[static_cast<size_t>(k)] = f;
-    }
-    int code = 0;
-    for (int b = 0; b <= kBins; ++b) {
-      const float x = static_cast<float>(b) / kBins;
-      while (code < 255 && x >= above[static_cast<size_t>(code)]) ++code;
-      guess[static_cast<size_t>(b)] = static_cast<uint8_t>(code);
-    }
-  }
-};
-
-const Thresholds& GetThresholds() {
-  static const Thresholds t;
-  return t;
-}
-
-}  // namespace
 
 double SrgbDecode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
@@ -51,13 +19,27 @@ const std::array<float, 256>& SrgbToLinearTable() {
   return table;
 }
 
-uint8_t LinearToSrgb(float linear) {
-  if (!(linear > 0.0f)) return 0;
-  if (linear >= 1.0f) return 255;
-  const Thresholds& t = GetThresholds();
-  unsigned code = t.guess[static_cast<size_t>(linear * Thresholds::kBins)];
-  while (code < 255 && linear >= t.above[code]) ++code;
-  return static_cast<uint8_t>(code);
+SrgbEncoder::SrgbEncoder() {
+  for (size_t k = 0; k < 255; ++k) {
+    const double t = SrgbDecode((static_cast<double>(k) + 0.5) / 255.0);
+    float f = static_cast<float>(t);
+    if (static_cast<double>(f) < t) f = std::nextafter(f, 2.0f);
+    halfway_[k] = f;
+  }
+  halfway_[255] = std::numeric_limits<float>::infinity();
+  unsigned code = 0;
+  for (size_t s = 0; s <= kSlices; ++s) {
+    const float x = static_cast<float>(s) / kSlices;
+    while (code < 255 && x >= halfway_[code]) ++code;
+    guess_[s] = static_cast<uint8_t>(code);
+    // One correction step suffices only while no slice holds two halfway points.
+    if (s > 0 && code - guess_[s - 1] > 1) std::abort();
+  }
+}
+
+const SrgbEncoder& SrgbEncoder::Get() {
+  static const SrgbEncoder encoder;
+  return encoder;
 }
 
 }  // namespace pelmor
