@@ -15,6 +15,6 @@ size_t CountCovered(const uint8_t* first, size_t count, size_t stride, uint8_t t
 
 // The scale of alphas (unscaled, 0..255) under which the number that pass threshold after
 // ScaledAlpha comes nearest to target, found by bisection; 1 when that is as near.
-float CoverageScale(const std::vector<float>& alphas, uint8_t threshold, double target);
+float CoverageScale(std::vector<float> alphas, uint8_t threshold, double target);
 
 }  // namespace pelmor

@@ -59,8 +59,8 @@ struct Coverage {
   double share = 0.0;
 
   // The alpha scale that gives a level of width x height with these alphas that share.
-  float ScaleFor(const std::vector<float>& alphas, uint32_t width, uint32_t height) const {
-    return CoverageScale(alphas, threshold, share * width * height);
+  float ScaleFor(std::vector<float> alphas, uint32_t width, uint32_t height) const {
+    return CoverageScale(std::move(alphas), threshold, share * width * height);
   }
 };
 
@@ -78,7 +78,7 @@ std::vector<Image> BoxLevels(const Image& level0, bool linear, const std::option
     if (coverage) {
       unscaled = level;
       const std::vector<float> alphas = AlphasOf(level);
-      const float scale = coverage->ScaleFor(alphas, level.width, level.height);
+      const float scale = coverage->ScaleFor(alphas, level.width, level.height);  // a copy: it is reordered
       for (size_t i = 0; i < alphas.size(); ++i) level.texels[4 * i + 3] = ScaledAlpha(alphas[i], scale);
       levels.push_back(std::move(level));
       above = &unscaled;
