@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stages/ParallelRows.h"
+#include "stages/Parallel.h"
 
 namespace pelmor {
 namespace {
@@ -30,7 +30,11 @@ ColumnSites FindColumnSites(const Image& image, bool& anyVisible) {
   cs.site.resize(size_t{w} * h);
   cs.empty.assign(w, 0);
   std::atomic<bool> visible{false};
-  ParallelRows(w, [&](uint32_t x0, uint32_t x1) {
+  // Blocks of 256 columns: each thread reads whole cache lines of every row.
+  constexpr uint32_t kBlock = 256;
+  ParallelFor((w + kBlock - 1) / kBlock, size_t{h} * kBlock, [&](size_t begin, size_t end) {
+    const uint32_t x0 = static_cast<uint32_t>(begin) * kBlock;
+    const uint32_t x1 = std::min(w, static_cast<uint32_t>(end) * kBlock);
     // Pass down: the nearest visible row at or below y in the buffer, or kTie for none.
     // Written as selects, so that the compiler takes many columns at once.
     std::vector<uint16_t> last(x1 - x0, kTie);
@@ -70,7 +74,7 @@ ColumnSites FindColumnSites(const Image& image, bool& anyVisible) {
         out[i] = l == kNoRow ? static_cast<uint16_t>(below) : static_cast<uint16_t>(site);
       }
     }
-  }, h);
+  });
   anyVisible = visible;
   return cs;
 }
@@ -158,14 +162,15 @@ void Bleed(Image& image) {
   bool anyVisible = false;
   const ColumnSites sites = FindColumnSites(image, anyVisible);
   if (!anyVisible) return;
-  ParallelRows(image.height, [&](uint32_t first, uint32_t last) {
+  // A row costs its envelope and its empty texels' look-ups: some tens of operations each.
+  ParallelFor(image.height, size_t{image.width} * 32, [&](size_t first, size_t last) {
     RowScratch s;
     s.site.resize(image.width);
     s.lift.resize(image.width);
     s.num.resize(image.width);
     s.den.resize(image.width);
-    for (uint32_t y = first; y < last; ++y) BleedRow(image, sites, y, s);
-  }, image.width);
+    for (size_t y = first; y < last; ++y) BleedRow(image, sites, static_cast<uint32_t>(y), s);
+  });
 }
 
 }  // namespace pelmor

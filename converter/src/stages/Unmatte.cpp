@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "stages/ParallelRows.h"
+#include "stages/Parallel.h"
 
 namespace pelmor {
 namespace {
@@ -31,9 +31,9 @@ uint8_t UnmatteChannel(uint8_t c, uint8_t a) {
 void Unmatte(Image& image) {
   if (!image.matted) return;
   const Table& table = UnmatteTable();
-  ParallelRows(image.height, [&](uint32_t first, uint32_t last) {
-    uint8_t* p = image.Row(first);
-    uint8_t* const end = image.Row(last);
+  ParallelFor(image.height, size_t{image.width} * 4, [&](size_t first, size_t last) {
+    uint8_t* p = image.Row(static_cast<uint32_t>(first));
+    uint8_t* const end = image.Row(static_cast<uint32_t>(last));
     for (; p < end; p += 4) {
       const uint8_t a = p[kAlpha];
       if (a == 255) continue;
@@ -42,7 +42,7 @@ void Unmatte(Image& image) {
       p[kGreen] = row[p[kGreen]];
       p[kRed] = row[p[kRed]];
     }
-  }, image.width);
+  });
   image.matted = false;
 }
 
