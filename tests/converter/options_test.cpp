@@ -74,7 +74,7 @@ pelmor_test::Psd MattedDocument(uint32_t w, uint32_t h, uint16_t channels, Bytes
   return psd;
 }
 
-// The rule as the issue states it, in plain integers.
+// The rule in plain integers, as the option promises it.
 uint8_t Unmatted(unsigned c, unsigned a) {
   if (a == 0 || a == 255) return static_cast<uint8_t>(c);
   const int64_t ci = c, ai = a;
