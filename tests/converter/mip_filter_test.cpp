@@ -17,7 +17,7 @@ using test::MakeImage;
 using test::Texel;
 using test::TexelAt;
 
-// Halving weights of the first sample, from numpy (np.sinc, np.i0, 20000 points per texel;
+// Halving weights of the first sample, from numpy (np.sinc, np.i0, 1000 points per texel;
 // tests/converter/stages_reference.py prints them): the filter integrated over each source
 // texel, edges clamped.
 TEST(MipFilterKernel, HalvingWeightsMatchTheIntegratedFilter) {
