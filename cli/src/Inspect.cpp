@@ -9,6 +9,7 @@
 #include "encode/StbEncode.h"
 #include "raw/LevelCompare.h"
 #include "raw/RawFile.h"
+#include "InspectDocument.h"
 
 namespace pelmor::cli {
 namespace {
@@ -158,6 +159,11 @@ std::string DescribeJson(const std::string& path, const Examined& e) {
 int RunInspect(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* /*err*/) {
   bool allValid = true;
   for (size_t i = 0; i < files.size(); ++i) {
+    if (IsDocumentFile(files[i])) {
+      if (i && !json) std::fputc('\n', out);
+      allValid = InspectDocument(files[i], json, out) && allValid;
+      continue;
+    }
     const Examined e = Examine(files[i]);
     if (json) {
       std::fprintf(out, "%s\n", DescribeJson(files[i], e).c_str());

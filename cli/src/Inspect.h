@@ -8,8 +8,8 @@
 
 namespace pelmor::cli {
 
-// Prints what each texture holds (with json, one object per line); 0 when every one is
-// sound, 1 otherwise.
+// Prints what each texture or document holds (with json, one object per line); 0 when
+// every texture is sound and every document's header could be read, 1 otherwise.
 int RunInspect(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err);
 
 // Writes the levels of a texture side by side (or one level) as a PNG; 0 on success.

@@ -12,6 +12,7 @@
 #include "Convert.h"
 #include "Export.h"
 #include "Inspect.h"
+#include "TextureOptions.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ constexpr const char* kExamples = R"(Examples:
   pelmor convert -r --json mod/art       one JSON object per file, for tools
   pelmor convert -r --dry-run mod/art    list what would be converted
   pelmor inspect mod/art/wall.raw        header, levels and size of a texture
+  pelmor inspect art/wall.psd            what convert would make of a document
+  pelmor convert --quality mod/art       clean cut-out edges, kaiser mips in linear light
   pelmor preview wall.raw -o wall.png    every level side by side in a PNG
   pelmor export wall.raw -o wall.psd     level 0 as a document to retouch
   pelmor compare a.raw b.raw             what differs, level by level
@@ -76,7 +79,9 @@ int main(int argc, char** argv) {
   convertCmd->add_flag("-n,--dry-run", convert.dryRun, "List the files that would be converted; write nothing");
   convertCmd->add_flag("--changed", convert.changed,
                        "Convert only the documents whose .raw is missing or older than the document; the others "
-                       "are counted as up to date");
+                       "are counted as up to date. Times only: a texture made with other options is not noticed");
+  TextureOptionValues textureValues;
+  AddTextureOptions(*convertCmd, textureValues);
   convertCmd->footer(
       "Exit codes: 0 every file converted or was up to date, 1 any file failed, 2 usage error, 130 stopped by\n"
       "Ctrl+C (the files under way are finished, no other is begun).\n"
@@ -85,10 +90,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> inspectFiles;
   bool inspectJson = false;
   CLI::App* inspectCmd = app.add_subcommand(
-      "inspect", "Print the header, the level sizes of a Raw texture and whether the file size matches them");
-  inspectCmd->add_option("files", inspectFiles, "Raw textures (.raw)")->required();
-  inspectCmd->add_flag("--json", inspectJson, "Print one JSON object per texture, with box_rule per level");
-  inspectCmd->footer("Exit codes: 0 every texture is sound, 1 a texture is damaged or cannot be read, 2 usage error.");
+      "inspect", "Print the header and the level sizes of a Raw texture, whether the file size matches them and "
+                 "which levels follow the box rule; of a PSD document its size, mode, layers, white matte and what "
+                 "convert would do with it");
+  inspectCmd->add_option("files", inspectFiles, "Raw textures (.raw) and PSD documents")->required();
+  inspectCmd->add_flag("--json", inspectJson,
+                       "Print one JSON object per texture (with box_rule per level) or document");
+  inspectCmd->footer(
+      "Exit codes: 0 every texture is sound and every document's header could be read, 1 a texture is damaged or a "
+      "file cannot be read, 2 usage error.");
 
   std::string previewFile, previewPng;
   std::optional<unsigned> previewLevel;
@@ -114,7 +124,10 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
 
-  if (*convertCmd) return RunConvert(convert, stdout);
+  if (*convertCmd) {
+    convert.texture = ResolveTextureOptions(textureValues);
+    return RunConvert(convert, stdout);
+  }
   if (*inspectCmd) return RunInspect(inspectFiles, inspectJson, stdout, stderr);
   if (*previewCmd) return RunPreview(previewFile, previewPng, previewLevel, stdout, stderr);
   if (*exportCmd) return RunExport(exportOptions, stdout, stderr);
