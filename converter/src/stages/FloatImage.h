@@ -1,5 +1,6 @@
 // A picture in float for filtering: four values per texel in the texels' byte order
-// (blue, green, red, alpha), each in [0, 1]; colour in linear light or as coded.
+// (blue, green, red, alpha), 0 to 1 (a filter's lobes may overshoot; storing clamps);
+// colour in linear light or as coded.
 #pragma once
 
 #include <cstddef>

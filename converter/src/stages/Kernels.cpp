@@ -52,7 +52,6 @@ double EvaluateFilter(FilterShape shape, double x) {
 PolyphaseKernel::PolyphaseKernel(FilterShape shape, uint32_t srcLength, uint32_t dstLength, bool integrated)
     : dstLength_(dstLength) {
   if (srcLength == dstLength || srcLength == 0 || dstLength == 0) {
-    identity_ = true;
     window_ = 1;
     weights_.assign(dstLength, 1.0f);
     indices_.resize(dstLength);
