@@ -46,21 +46,13 @@ struct Info {
 
 }  // namespace
 
-bool LooksLikeBmp(const uint8_t* file, size_t size) {
-  ByteReader in(file, size);
-  uint32_t headerSize = 0;
-  const uint8_t* magic = in.Take(2);
-  return magic && magic[0] == 'B' && magic[1] == 'M' && in.Skip(12) && in.U32Le(headerSize) &&
-         IsHeaderSize(headerSize);
-}
+bool LooksLikeBmp(const uint8_t* file, size_t size) { return size >= 2 && file[0] == 'B' && file[1] == 'M'; }
 
 ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
-  if (!LooksLikeBmp(file, size)) return size >= 2 && file[0] == 'B' && file[1] == 'M' ? kInvalid : PELMOR_NOT_PSD;
+  if (!LooksLikeBmp(file, size)) return PELMOR_NOT_PSD;
   ByteReader in(file, size);
   uint32_t dataOffset = 0, headerSize = 0;
-  in.Skip(10);
-  in.U32Le(dataOffset);
-  in.U32Le(headerSize);
+  if (!in.Skip(10) || !in.U32Le(dataOffset) || !in.U32Le(headerSize) || !IsHeaderSize(headerSize)) return kInvalid;
 
   Info info;
   uint16_t planes = 0;

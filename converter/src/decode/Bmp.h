@@ -11,6 +11,7 @@
 
 namespace pelmor {
 
+// "BM": what follows is checked by DecodeBmp.
 bool LooksLikeBmp(const uint8_t* file, size_t size);
 
 // DecodePicture's codes; maxTexels as NewImage's.
