@@ -125,7 +125,7 @@ ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t m
   const bool rle = info.compression == kRle8 || info.compression == kRle4;
   const uint64_t stride = (uint64_t{width} * bits + 31) / 32 * 4;
   if (!rle && stride * height > data.Remaining()) return kInvalid;
-  if (const ConvertResult r = NewImage(out, width, height, maxTexels); r != PELMOR_OK) return r;
+  if (const ConvertResult r = NewImageWithin(width, height, maxTexels, out); r != PELMOR_OK) return r;
   // Stored row y, counted from the first in the file, is texture row y of a bottom-up
   // bitmap (the texture's own order).
   auto rowOf = [&](uint32_t y) { return out.Row(topDown ? height - 1 - y : y); };

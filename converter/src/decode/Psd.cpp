@@ -39,7 +39,7 @@ ConvertResult DecodeRgb8(const uint8_t* file, size_t size, const PsdHeader& head
   if (image.compression != Compression::PackBits && image.compression != Compression::Raw &&
       !CanInflateTo(image.dataSize, scratchBytes))
     return kInvalid;
-  if (const ConvertResult r = NewImage(out, header.width, header.height, maxTexels); r != PELMOR_OK) return r;
+  if (const ConvertResult r = NewImageWithin(header.width, header.height, maxTexels, out); r != PELMOR_OK) return r;
   std::vector<uint8_t> scratch;
   if (const ConvertResult r = Allocate(scratch, scratchBytes); r != PELMOR_OK) return r;
   if (const ConvertResult r = DecodeImageData(image, header, scratch.data()); r != PELMOR_OK) return r;
@@ -198,7 +198,7 @@ ConvertResult DecodeGeneral(const uint8_t* file, size_t size, const Document& d,
   switch (s.compression & 0xFF) {  // only the low byte has ever been looked at
     case 0: {
       if (planeBytes * d.channels > s.dataSize) return kInvalid;
-      if (const ConvertResult r = NewImage(out, d.width, d.height, maxTexels); r != PELMOR_OK) return r;
+      if (const ConvertResult r = NewImageWithin(d.width, d.height, maxTexels, out); r != PELMOR_OK) return r;
       for (unsigned c = 0; c < used; ++c) plane[c] = s.data + c * planeBytes;
       break;
     }
@@ -218,7 +218,7 @@ ConvertResult DecodeGeneral(const uint8_t* file, size_t size, const Document& d,
       }
       const uint8_t* packed = in.Take(total);
       if (!packed) return kInvalid;
-      if (const ConvertResult r = NewImage(out, d.width, d.height, maxTexels); r != PELMOR_OK) return r;
+      if (const ConvertResult r = NewImageWithin(d.width, d.height, maxTexels, out); r != PELMOR_OK) return r;
       if (const ConvertResult r = Allocate(planes, planeBytes * used); r != PELMOR_OK) return r;
       size_t row = 0;
       for (unsigned c = 0; c < used; ++c) {
@@ -235,7 +235,7 @@ ConvertResult DecodeGeneral(const uint8_t* file, size_t size, const Document& d,
     case 3: {
       const uint64_t total = planeBytes * d.channels;
       if (!CanInflateTo(s.dataSize, total)) return kInvalid;
-      if (const ConvertResult r = NewImage(out, d.width, d.height, maxTexels); r != PELMOR_OK) return r;
+      if (const ConvertResult r = NewImageWithin(d.width, d.height, maxTexels, out); r != PELMOR_OK) return r;
       if (const ConvertResult r = Allocate(planes, total); r != PELMOR_OK) return r;
       if (const ConvertResult r = InflateExactly(s.data, s.dataSize, planes.data(), planes.size()); r != PELMOR_OK)
         return r;

@@ -91,7 +91,7 @@ ConvertResult DecodeTga(const uint8_t* file, size_t size, Image& out, uint64_t m
   // RLE packs at most 128 pixels into a header byte and one pixel.
   const uint64_t least = rle ? (count + 127) / 128 * (1 + pixelBytes) : count * pixelBytes;
   if (least > in.Remaining()) return kInvalid;
-  if (const ConvertResult r = NewImage(out, h.width, h.height, maxTexels); r != PELMOR_OK) return r;
+  if (const ConvertResult r = NewImageWithin(h.width, h.height, maxTexels, out); r != PELMOR_OK) return r;
 
   auto texel = [&](const uint8_t* p, uint8_t* dst) {
     if (kind == 2) {

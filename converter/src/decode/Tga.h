@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Image.h"
-#include "decode/NewImage.h"
+#include "decode/TexelBudget.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
