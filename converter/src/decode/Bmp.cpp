@@ -1,6 +1,7 @@
 #include "decode/Bmp.h"
 
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "ByteReader.h"
@@ -48,7 +49,7 @@ struct Info {
 
 bool LooksLikeBmp(const uint8_t* file, size_t size) { return size >= 2 && file[0] == 'B' && file[1] == 'M'; }
 
-ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+static ConvertResult DecodeBmpInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
   if (!LooksLikeBmp(file, size)) return PELMOR_NOT_PSD;
   ByteReader in(file, size);
   uint32_t dataOffset = 0, headerSize = 0;
@@ -204,6 +205,14 @@ ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t m
     }
   }
   return PELMOR_OK;
+}
+
+// Decoded aside, so that a refused file leaves the caller's picture as it was.
+ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+  Image image;
+  const ConvertResult r = DecodeBmpInto(file, size, image, maxTexels);
+  if (r == PELMOR_OK) out = std::move(image);
+  return r;
 }
 
 }  // namespace pelmor

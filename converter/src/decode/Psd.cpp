@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ByteReader.h"
@@ -306,7 +307,7 @@ ConvertResult CheckMode(const Document& d) {
 
 }  // namespace
 
-ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+static ConvertResult DecodePsdInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
   if (size >= 4 && std::memcmp(file, "8BPS", 4) != 0) return PELMOR_NOT_PSD;
   if (size < kPsdHeaderSize) return kInvalid;
   const PsdHeader header = ReadPsdHeader(file);
@@ -320,6 +321,14 @@ ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t m
   if (d.width == 0 || d.height == 0 || d.width > kMaxSide || d.height > kMaxSide) return kInvalid;
   if (d.mode == kRgb && d.depth == 8) return DecodeRgb8(file, size, header, out, maxTexels);
   return DecodeGeneral(file, size, d, out, maxTexels);
+}
+
+// Decoded aside, so that a refused file leaves the caller's picture as it was.
+ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+  Image image;
+  const ConvertResult r = DecodePsdInto(file, size, image, maxTexels);
+  if (r == PELMOR_OK) out = std::move(image);
+  return r;
 }
 
 }  // namespace pelmor

@@ -1,5 +1,6 @@
 #include "decode/Tga.h"
 
+#include <utility>
 #include <vector>
 
 #include "ByteReader.h"
@@ -61,7 +62,7 @@ bool LooksLikeTga(const uint8_t* file, size_t size) {
   return ReadHeader(in, h) && IsKnown(h);
 }
 
-ConvertResult DecodeTga(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+static ConvertResult DecodeTgaInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
   ByteReader in(file, size);
   Header h{};
   if (!ReadHeader(in, h)) return kInvalid;
@@ -129,6 +130,14 @@ ConvertResult DecodeTga(const uint8_t* file, size_t size, Image& out, uint64_t m
       if (!texel(repeat ? p : p + k * pixelBytes, destination(i))) return kInvalid;
   }
   return PELMOR_OK;
+}
+
+// Decoded aside, so that a refused file leaves the caller's picture as it was.
+ConvertResult DecodeTga(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+  Image image;
+  const ConvertResult r = DecodeTgaInto(file, size, image, maxTexels);
+  if (r == PELMOR_OK) out = std::move(image);
+  return r;
 }
 
 }  // namespace pelmor
