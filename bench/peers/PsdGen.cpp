@@ -48,6 +48,31 @@ void FillRow(uint8_t* row, uint32_t width, uint32_t y, uint32_t channel, uint32_
   }
 }
 
+// The cut-out's alpha: discs of radius 100 with an 8-texel soft edge, one per 256 x 256 cell.
+void FillCutoutAlpha(uint8_t* row, uint32_t width, uint32_t y) {
+  const int dy = static_cast<int>(y % 256) - 128;
+  for (uint32_t x = 0; x < width; ++x) {
+    const int dx = static_cast<int>(x % 256) - 128;
+    const int d2 = dx * dx + dy * dy;
+    int a = 0;
+    if (d2 <= 92 * 92) a = 255;
+    else if (d2 < 100 * 100) a = (100 * 100 - d2) * 255 / (100 * 100 - 92 * 92);
+    row[x] = static_cast<uint8_t>(a);
+  }
+}
+
+void FillDocumentRow(uint8_t* row, uint8_t* alpha, uint32_t width, uint32_t y, uint32_t channel, const PsdShape& s) {
+  if (!s.cutout) return FillRow(row, width, y, channel, s.seed);
+  FillCutoutAlpha(alpha, width, y);
+  if (channel == 3) {
+    for (uint32_t x = 0; x < width; ++x) row[x] = alpha[x];
+    return;
+  }
+  FillRow(row, width, y, channel, s.seed);
+  for (uint32_t x = 0; x < width; ++x)
+    row[x] = static_cast<uint8_t>((row[x] * alpha[x] + 255u * (255u - alpha[x]) + 127u) / 255u);
+}
+
 // Standard PackBits: repeats of 3 or more become a run, everything else literals.
 void PackBits(const uint8_t* src, uint32_t n, std::vector<uint8_t>& out) {
   uint32_t i = 0;
@@ -93,17 +118,25 @@ bool WritePsd(const std::string& path, const PsdShape& shape) {
   Put16(head, 3);
   Put32(head, 0);  // colour mode data
   Put32(head, 0);  // image resources
-  Put32(head, 0);  // layer and mask information
+  if (shape.cutout) {
+    Put32(head, 10);      // layer and mask information:
+    Put32(head, 2);       //   layer info: only the count,
+    Put16(head, 0xFFFF);  //   -1, the merged transparency in the fourth channel
+    Put32(head, 0);       //   no global layer mask
+  } else {
+    Put32(head, 0);  // layer and mask information
+  }
   Put16(head, shape.packbits ? 1 : 0);
 
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
   std::vector<uint8_t> row(shape.width);
+  std::vector<uint8_t> alpha(shape.width);
   if (!shape.packbits) {
     for (uint32_t c = 0; ok && c < shape.channels; ++c)
       for (uint32_t y = 0; ok && y < shape.height; ++y) {
-        FillRow(row.data(), shape.width, y, c, shape.seed);
+        FillDocumentRow(row.data(), alpha.data(), shape.width, y, c, shape);
         ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
       }
   } else {
@@ -112,7 +145,7 @@ bool WritePsd(const std::string& path, const PsdShape& shape) {
     std::vector<uint8_t> packed;
     for (uint32_t c = 0; c < shape.channels; ++c)
       for (uint32_t y = 0; y < shape.height; ++y) {
-        FillRow(row.data(), shape.width, y, c, shape.seed);
+        FillDocumentRow(row.data(), alpha.data(), shape.width, y, c, shape);
         packed.clear();
         PackBits(row.data(), shape.width, packed);
         Put16(counts, static_cast<uint32_t>(packed.size()));

@@ -13,6 +13,9 @@ struct PsdShape {
   uint16_t channels = 4;  // 3 or 4
   bool packbits = true;
   uint32_t seed = 1;
+  // A cut-out as Photoshop stores one: soft-edged shapes on empty space (about half the
+  // texels at alpha 0), colours matted against white, a negative layer count.
+  bool cutout = false;
 };
 
 // Writes the document to path; returns false (errno set) when the file cannot be written.

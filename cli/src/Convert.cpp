@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "Platform.h"
 #include "Progress.h"
+#include "TextureOptions.h"
 #include "Walk.h"
 
 namespace pelmor::cli {
@@ -60,7 +61,7 @@ void Run(Job& job, const ConvertOptions& options) {
     job.message = "would convert";
     return;
   }
-  job.result = ConvertPelmor(job.entry.path.c_str(), 0);
+  job.result = ConvertDocument(job.entry.path.c_str(), options.texture);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   job.message = ResultMessage(job.result);
 }
@@ -156,6 +157,7 @@ std::string Line(const Job& job, const ConvertOptions& options) {
     if (job.outcome == Outcome::Converted || (job.outcome == Outcome::Failed && !job.entry.folderError))
       o["result"] = job.result;
     o["message"] = job.message;
+    o["options"] = TextureOptionsJson(options.texture);
     return Json(o) + "\n";
   }
   if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ConversionOptions.h"
+
 namespace pelmor::cli {
 
 struct ConvertOptions {
@@ -16,6 +18,7 @@ struct ConvertOptions {
   bool json = false;
   bool dryRun = false;
   bool changed = false;
+  ConversionOptions texture;  // default: the texture the window makes
 };
 
 // The exit code after Ctrl+C, as shells report a command ended by it.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "InspectDocument.h"
 #include "RawTexture.h"
 
 #if defined(__GNUC__)
@@ -75,10 +76,14 @@ void WriteToFile(void* context, void* data, int size) {
 
 }  // namespace
 
-int RunInspect(const std::vector<std::string>& files, std::FILE* out, std::FILE* /*err*/) {
+int RunInspect(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* /*err*/) {
   bool allValid = true;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (i) std::fputc('\n', out);
+    if (i && !json) std::fputc('\n', out);
+    if (IsDocumentFile(files[i])) {
+      allValid = InspectDocument(files[i], json, out) && allValid;
+      continue;
+    }
     const RawInfo info = InspectRawFile(files[i]);
     Describe(files[i], info, out);
     allValid = allValid && info.Valid();

@@ -10,6 +10,7 @@
 
 #include "Convert.h"
 #include "Inspect.h"
+#include "TextureOptions.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr const char* kExamples = R"(Examples:
   pelmor convert -r --json mod/art       one JSON object per file, for tools
   pelmor convert -r --dry-run mod/art    list what would be converted
   pelmor inspect mod/art/wall.raw        header, levels and size of a texture
+  pelmor inspect art/wall.psd            what convert would make of a document
+  pelmor convert --quality mod/art       clean cut-out edges, kaiser mips in linear light
   pelmor preview wall.raw -o wall.png    every level side by side in a PNG
 
 Exit codes: 0 everything converted (or up to date), 1 a file failed or a texture is
@@ -72,16 +75,21 @@ int main(int argc, char** argv) {
   convertCmd->add_flag("-n,--dry-run", convert.dryRun, "List the files that would be converted; write nothing");
   convertCmd->add_flag("--changed", convert.changed,
                        "Convert only the documents whose .raw is missing or older than the document; the others "
-                       "are counted as up to date");
+                       "are counted as up to date. Times only: a texture made with other options is not noticed");
+  TextureOptionValues textureValues;
+  AddTextureOptions(*convertCmd, textureValues);
   convertCmd->footer(
       "Exit codes: 0 every file converted or was up to date, 1 any file failed, 2 usage error, 130 stopped by\n"
       "Ctrl+C (the files under way are finished, no other is begun).\n"
       "A progress bar (files done / total, rate, time left) is drawn on standard error when it is a terminal.");
 
   std::vector<std::string> inspectFiles;
+  bool inspectJson = false;
   CLI::App* inspectCmd = app.add_subcommand(
-      "inspect", "Print the header, the level sizes of a Raw texture and whether the file size matches them");
-  inspectCmd->add_option("files", inspectFiles, "Raw textures (.raw)")->required();
+      "inspect", "Print the header, the level sizes of a Raw texture and whether the file size matches them; of a "
+                 "PSD document its size, mode, layers, white matte and what convert would do with it");
+  inspectCmd->add_option("files", inspectFiles, "Raw textures (.raw) and PSD documents")->required();
+  inspectCmd->add_flag("--json", inspectJson, "Print one JSON object per document");
   inspectCmd->footer("Exit codes: 0 every texture is sound, 1 a texture is damaged or cannot be read, 2 usage error.");
 
   std::string previewFile, previewPng;
@@ -103,8 +111,11 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
 
-  if (*convertCmd) return RunConvert(convert, stdout);
-  if (*inspectCmd) return RunInspect(inspectFiles, stdout, stderr);
+  if (*convertCmd) {
+    convert.texture = ResolveTextureOptions(textureValues);
+    return RunConvert(convert, stdout);
+  }
+  if (*inspectCmd) return RunInspect(inspectFiles, inspectJson, stdout, stderr);
   if (*previewCmd) return RunPreview(previewFile, previewPng, previewLevel, stdout, stderr);
   return 2;
 }

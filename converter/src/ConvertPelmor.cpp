@@ -1,10 +1,13 @@
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "PsdDecode.h"
 #include "PsdHeader.h"
 #include "RawTexture.h"
 #include "TextureDescriptor.h"
+#include "TextureFile.h"
+#include "ConversionOptions.h"
 #include "platform/FileAccess.h"
 #include "pelmor/pelmor.h"
 
@@ -68,6 +71,12 @@ ConvertResult CheckPsdHeader(const PsdHeader& h) {
   return PELMOR_OK;
 }
 
+ConvertResult CheckResizableSides(const PsdHeader& h) {
+  if (h.width == 0 || h.height == 0) return PELMOR_NOT_POWER_OF_TWO;
+  if (h.width > kMaxSide || h.height > kMaxSide) return PELMOR_ERROR_INVALID_DATA;
+  return PELMOR_OK;
+}
+
 ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header) {
   // Everything that can refuse the document runs before any file is touched.
   ImageData image;
@@ -79,57 +88,60 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
   auto tailBlock = Allocate(kPage + kRawHeaderSize + memory.tailBytes);
   if (!scratch || !stripBlock || !tailBlock) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
 
-  // The texture is written to a new file beside it and moved over the old one once
-  // complete, so a failed conversion never costs the texture that was there. A texture
-  // that could not be replaced is reported now, before any decoding.
+  // A texture that could not be replaced is reported before any decoding.
   const TexturePaths paths = MakeTexturePaths(path);
-  if (const SystemError e = platform::CheckReplaceable(paths.raw); e != platform::kOk)
-    return static_cast<ConvertResult>(e);
-  platform::OutputFile out;
-  std::string temporary;
-  SystemError created = platform::kFileExists;
-  for (unsigned attempt = 0; attempt < 100 && created == platform::kFileExists; ++attempt) {
-    temporary = TemporaryTexturePath(paths.folder, platform::ProcessId(), platform::ThreadId(), attempt);
-    created = out.CreateNew(temporary);
-  }
-  if (created != platform::kOk) return static_cast<ConvertResult>(created);
-
-  const ConvertResult decoded = DecodeImageData(image, header, scratch.get());
-  SystemError result = static_cast<SystemError>(decoded);
-  if (decoded == PELMOR_OK) {
-    ImageDataRows rows(image, header, scratch.get());
-    result = WriteRawTexture(out, rows, InPage(stripBlock.get()), InPage(tailBlock.get()), header.width,
-                             header.height);
-  }
-  const SystemError closed = out.Close();
-  if (result == platform::kOk) result = closed;
-  if (result == platform::kOk) result = platform::ReplaceWith(temporary, paths.raw);
-  if (result != platform::kOk) platform::RemoveFile(temporary);
+  bool decoded = false;
+  const ConvertResult result = WriteTextureFile(
+      paths,
+      [&](platform::OutputFile& out) {
+        TextureWrite w;
+        w.decoded = DecodeImageData(image, header, scratch.get());
+        if (w.decoded != PELMOR_OK) return w;
+        ImageDataRows rows(image, header, scratch.get());
+        w.written = WriteRawTexture(out, rows, InPage(stripBlock.get()), InPage(tailBlock.get()), header.width,
+                                    header.height);
+        return w;
+      },
+      decoded);
   scratch.reset();
   stripBlock.reset();
   tailBlock.reset();
 
   // A document refused while decoding leaves nothing behind; a failed write still gets
   // its descriptor, as a complete one would.
-  if (decoded == PELMOR_OK) WriteTextureDescriptor(paths.base);
-  return static_cast<ConvertResult>(result);
+  if (decoded) WriteTextureDescriptor(paths.base);
+  return result;
+}
+
+namespace {
+
+ConvertResult ConvertMapped(const char* path, const ConversionOptions& options) {
+  platform::MappedInput input;
+  if (const platform::SystemError e = input.Open(path); e != platform::kOk) return static_cast<ConvertResult>(e);
+  const uint8_t* file = input.Data();
+  const size_t size = input.Size();
+  if (size >= 4 && std::memcmp(file, "8BPS", 4) != 0) return PELMOR_NOT_PSD;
+  if (size < kPsdHeaderSize) return PELMOR_ERROR_INVALID_DATA;
+  const PsdHeader header = ReadPsdHeader(file);
+  ConvertResult checked = CheckPsdHeader(header);
+  if (checked == PELMOR_NOT_POWER_OF_TWO && options.resize != ResizeRule::None) checked = CheckResizableSides(header);
+  if (checked != PELMOR_OK) return checked;
+  if (options.IsDefault()) return ConvertImage(path, file, size, header);
+  return ConvertWholeImage(path, file, size, header, options);
+}
+
+}  // namespace
+
+ConvertResult ConvertDocument(const char* path, const ConversionOptions& options) {
+  try {
+    return ConvertMapped(path, options);
+  } catch (const std::bad_alloc&) {
+    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  }
 }
 
 }  // namespace pelmor
 
 extern "C" PELMOR_API ConvertResult PELMOR_CALL ConvertPelmor(const char* path, uint32_t /*reserved*/) {
-  using namespace pelmor;
-  try {
-    platform::MappedInput input;
-    if (const platform::SystemError e = input.Open(path); e != platform::kOk) return static_cast<ConvertResult>(e);
-    const uint8_t* file = input.Data();
-    const size_t size = input.Size();
-    if (size >= 4 && std::memcmp(file, "8BPS", 4) != 0) return PELMOR_NOT_PSD;
-    if (size < kPsdHeaderSize) return PELMOR_ERROR_INVALID_DATA;
-    const PsdHeader header = ReadPsdHeader(file);
-    if (const ConvertResult r = CheckPsdHeader(header); r != PELMOR_OK) return r;
-    return ConvertImage(path, file, size, header);
-  } catch (const std::bad_alloc&) {
-    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
-  }
+  return pelmor::ConvertDocument(path, pelmor::ConversionOptions{});
 }

@@ -33,6 +33,18 @@ PsdHeader ReadPsdHeader(const uint8_t* file);
 // sides above kMaxSide.
 ConvertResult CheckPsdHeader(const PsdHeader& header);
 
+// With resizing, a side need not be a power of two: 0 for sides 1 to kMaxSide, -3 for a
+// side of 0, 13 above kMaxSide.
+ConvertResult CheckResizableSides(const PsdHeader& header);
+
+struct ConversionOptions;
+
+// The library's own conversion: level 0 streamed from the image data in strips.
 ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header);
+
+// The conversion with options: the whole image decoded, through the stages, every level
+// written as made.
+ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header,
+                                const ConversionOptions& options);
 
 }  // namespace pelmor

@@ -5,9 +5,13 @@
 #include <initializer_list>
 
 #include "PsdHeader.h"
+#include "pelmor/pelmor.h"
 
 namespace pelmor {
 namespace {
+
+// A chain that does not match its header is never written.
+constexpr platform::SystemError kInvalidData = PELMOR_ERROR_INVALID_DATA;
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -132,18 +136,58 @@ TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
   return m;
 }
 
+RawTextureWriter::RawTextureWriter(platform::OutputFile& file, uint32_t width, uint32_t height) : file_(file) {
+  header_.levelCount = MipLevelCount(width, height);
+  header_.width = static_cast<uint16_t>(width);
+  header_.height = static_cast<uint16_t>(height);
+  for (uint64_t w = width, h = height; w >= 1 && h >= 1; w /= 2, h /= 2) left_ += w * h * 4;
+}
+
+platform::SystemError RawTextureWriter::WriteFirst(uint8_t* bytes, size_t size) {
+  if (headerWritten_ || size > left_) return kInvalidData;
+  EncodeRawHeader(header_, bytes - kRawHeaderSize);
+  headerWritten_ = true;
+  left_ -= size;
+  return file_.Write(bytes - kRawHeaderSize, kRawHeaderSize + size);
+}
+
+platform::SystemError RawTextureWriter::Write(const uint8_t* bytes, size_t size) {
+  if (size > left_) return kInvalidData;
+  if (!headerWritten_) {
+    uint8_t header[kRawHeaderSize];
+    EncodeRawHeader(header_, header);
+    headerWritten_ = true;
+    if (const auto e = file_.Write(header, kRawHeaderSize); e != platform::kOk) return e;
+  }
+  left_ -= size;
+  return file_.Write(bytes, size);
+}
+
+platform::SystemError RawTextureWriter::Finish() const {
+  return headerWritten_ && left_ == 0 ? platform::kOk : kInvalidData;
+}
+
+platform::SystemError WriteRawLevels(platform::OutputFile& file, const Image& level0, const std::vector<Image>& lower) {
+  RawTextureWriter writer(file, level0.width, level0.height);
+  if (lower.size() + 1 != writer.LevelCount()) return kInvalidData;
+  for (size_t n = 0; n <= lower.size(); ++n) {
+    const Image& level = n == 0 ? level0 : lower[n - 1];
+    if (level.width != level0.width >> n || level.height != level0.height >> n ||
+        level.texels.size() != size_t{level.width} * level.height * 4)
+      return kInvalidData;
+    if (const auto e = writer.Write(level.texels.data(), level.texels.size()); e != platform::kOk) return e;
+  }
+  return writer.Finish();
+}
+
 platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strip,
                                       uint8_t* tail, uint32_t width, uint32_t height) {
-  RawHeader header;
-  header.levelCount = MipLevelCount(width, height);
-  header.width = static_cast<uint16_t>(width);
-  header.height = static_cast<uint16_t>(height);
-  EncodeRawHeader(header, strip - kRawHeaderSize);
+  RawTextureWriter writer(file, width, height);
 
   // Where each level below level 0 lies in the tail, its width, and how many of its rows
   // are made.
   constexpr size_t kMaxLevels = 17;
-  const size_t levels = header.levelCount;
+  const size_t levels = writer.LevelCount();
   uint8_t* at[kMaxLevels] = {};
   size_t levelWidth[kMaxLevels] = {};
   size_t made[kMaxLevels] = {};
@@ -158,8 +202,7 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
   const size_t rows = PlanTextureMemory(width, height).stripRows;
   for (size_t row = 0; row < height; row += rows) {
     source.Next(strip, rows);
-    const bool first = row == 0;
-    if (const auto e = file.Write(first ? strip - kRawHeaderSize : strip, (first ? kRawHeaderSize : 0) + rows * w * 4);
+    if (const auto e = row == 0 ? writer.WriteFirst(strip, rows * w * 4) : writer.Write(strip, rows * w * 4);
         e != platform::kOk)
       return e;
     if (levels < 2) continue;
@@ -176,8 +219,8 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
     }
   }
   for (size_t n = 1; n < levels; ++n)
-    if (const auto e = file.Write(at[n], levelWidth[n] * (size_t{height} >> n) * 4); e != platform::kOk) return e;
-  return platform::kOk;
+    if (const auto e = writer.Write(at[n], levelWidth[n] * (size_t{height} >> n) * 4); e != platform::kOk) return e;
+  return writer.Finish();
 }
 
 }  // namespace pelmor

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "Image.h"
 #include "platform/FileAccess.h"
 
 namespace pelmor {
@@ -69,6 +71,32 @@ struct TextureMemory {
   uint64_t tailBytes = 0;
 };
 TextureMemory PlanTextureMemory(uint32_t width, uint32_t height);
+
+// The one writer of a texture's file: the header, then the chain's bytes in file order,
+// level 0 first. It counts what it is given, so a chain that would come out short or
+// long is refused (13) rather than written.
+class RawTextureWriter {
+ public:
+  RawTextureWriter(platform::OutputFile& file, uint32_t width, uint32_t height);
+  uint16_t LevelCount() const { return header_.levelCount; }
+  // The first bytes of the chain with the header in the same write: the kRawHeaderSize
+  // bytes before bytes are room that the header fills.
+  platform::SystemError WriteFirst(uint8_t* bytes, size_t size);
+  // The next bytes of the chain (the header goes first if WriteFirst was not called).
+  platform::SystemError Write(const uint8_t* bytes, size_t size);
+  // 0 when every byte of the chain was written, else 13.
+  platform::SystemError Finish() const;
+
+ private:
+  platform::OutputFile& file_;
+  RawHeader header_;
+  uint64_t left_ = 0;  // chain bytes still to come
+  bool headerWritten_ = false;
+};
+
+// Writes level 0 and the levels below it as given, through RawTextureWriter: each level
+// must be (width >> n) x (height >> n) of level 0's sides, down to the chain's end.
+platform::SystemError WriteRawLevels(platform::OutputFile& file, const Image& level0, const std::vector<Image>& lower);
 
 // Writes the header and the whole chain: level 0 strip by strip, then each level below it
 // with one write. strip and tail are sized by PlanTextureMemory; the kRawHeaderSize bytes

@@ -1,0 +1,152 @@
+#include "InspectDocument.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+
+#include "ByteReader.h"
+#include "Messages.h"
+#include "PsdDecode.h"
+#include "PsdHeader.h"
+#include "PsdMatte.h"
+#include "RawTexture.h"
+#include "platform/FileAccess.h"
+
+namespace pelmor::cli {
+namespace {
+
+struct DocumentFacts {
+  bool readable = false;
+  std::string error;  // when not readable
+  PsdHeader header{};
+  bool compressionKnown = false;
+  uint16_t compression = 0;
+  PsdLayerFacts layers;
+  ConvertResult converts = PELMOR_OK;
+};
+
+const char* ModeName(uint16_t mode) {
+  static constexpr const char* kNames[] = {"Bitmap",  "Grayscale", "Indexed", "RGB",     "CMYK",
+                                           "?",       "?",         "Multichannel", "Duotone", "Lab"};
+  return mode < 10 && std::strcmp(kNames[mode], "?") != 0 ? kNames[mode] : "unknown";
+}
+
+const char* CompressionName(uint16_t word) {
+  switch (word & 0xFF) {  // as the converter reads it
+    case 0: return "raw";
+    case 1: return "PackBits";
+    case 2: return "ZIP";
+    case 3: return "ZIP with prediction";
+    default: return "unknown";
+  }
+}
+
+// The compression word after the three sections, when the file holds it.
+bool ReadCompression(const uint8_t* file, size_t size, const PsdHeader& h, uint16_t& word) {
+  ByteReader in(file, size);
+  uint32_t length = 0;
+  if (!in.Skip(kPsdHeaderSize) || !in.U32(length) || !in.Skip(length) || !in.U32(length) || !in.Skip(length))
+    return false;
+  if (h.version == 2) {
+    uint64_t layers = 0;
+    if (!in.U64(layers) || !in.Skip(layers)) return false;
+  } else if (!in.U32(length) || !in.Skip(length)) {
+    return false;
+  }
+  return in.U16(word);
+}
+
+DocumentFacts Examine(const std::string& path) {
+  DocumentFacts f;
+  platform::MappedInput input;
+  if (const platform::SystemError e = input.Open(path.c_str()); e != platform::kOk) {
+    f.error = ResultMessage(static_cast<int32_t>(e));
+    return f;
+  }
+  const uint8_t* file = input.Data();
+  const size_t size = input.Size();
+  if (size < 4 || std::memcmp(file, "8BPS", 4) != 0) {
+    f.error = ResultMessage(PELMOR_NOT_PSD);
+    return f;
+  }
+  if (size < kPsdHeaderSize) {
+    f.error = "the header is cut short (" + std::to_string(size) + " bytes)";
+    return f;
+  }
+  f.readable = true;
+  f.header = ReadPsdHeader(file);
+  f.compressionKnown = ReadCompression(file, size, f.header, f.compression);
+  f.layers = ReadLayerFacts(file, size, f.header);
+  f.converts = CheckPsdHeader(f.header);
+  if (f.converts == PELMOR_OK) {
+    ImageData data;
+    f.converts = LocateImageData(file, size, f.header, data);
+  }
+  return f;
+}
+
+uint16_t Depth(const PsdHeader& h) { return static_cast<uint16_t>(h.depth[0] << 8 | h.depth[1]); }
+uint16_t Mode(const PsdHeader& h) { return static_cast<uint16_t>(h.mode[0] << 8 | h.mode[1]); }
+
+std::string Verdict(const DocumentFacts& f) {
+  if (f.converts != PELMOR_OK) return "refused: " + ResultMessage(f.converts);
+  const uint16_t levels = MipLevelCount(f.header.width, f.header.height);
+  return "converts to a " + std::to_string(f.header.width) + " x " + std::to_string(f.header.height) + " texture, " +
+         std::to_string(levels) + (levels == 1 ? " level" : " levels");
+}
+
+}  // namespace
+
+bool IsDocumentFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char signature[4] = {};
+  const bool document = std::fread(signature, 1, 4, f) == 4 && std::memcmp(signature, "8BPS", 4) == 0;
+  std::fclose(f);
+  return document;
+}
+
+bool InspectDocument(const std::string& path, bool json, std::FILE* out) {
+  const DocumentFacts f = Examine(path);
+  const PsdHeader& h = f.header;
+  if (json) {
+    nlohmann::ordered_json o = {{"path", path}};
+    if (f.readable) {
+      o["width"] = h.width;
+      o["height"] = h.height;
+      o["mode"] = ModeName(Mode(h));
+      o["depth"] = Depth(h);
+      o["channels"] = h.channels;
+      o["compression"] = f.compressionKnown ? nlohmann::ordered_json(CompressionName(f.compression)) : nullptr;
+      o["version"] = h.version;
+      o["layer_count"] = f.layers.layerCount;
+      o["matted"] = f.layers.matted;
+      o["converts"] = f.converts == PELMOR_OK;
+      o["message"] = Verdict(f);
+    } else {
+      o["converts"] = false;
+      o["message"] = "cannot be read: " + f.error;
+    }
+    std::fprintf(out, "%s\n", o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    return f.readable;
+  }
+  std::fprintf(out, "%s\n", path.c_str());
+  if (!f.readable) {
+    std::fprintf(out, "  cannot be read: %s\n", f.error.c_str());
+    return false;
+  }
+  std::fprintf(out, "  document    Photoshop, version %u (%s)\n", unsigned{h.version}, h.version == 2 ? "PSB" : "PSD");
+  std::fprintf(out, "  size        %u x %u\n", h.width, h.height);
+  std::fprintf(out, "  mode        %s, %u bits per channel, %u channels\n", ModeName(Mode(h)), unsigned{Depth(h)},
+               unsigned{h.channels});
+  std::fprintf(out, "  compression %s\n", f.compressionKnown ? CompressionName(f.compression) : "(the file ends before it)");
+  std::fprintf(out, "  layers      %d%s\n", static_cast<int>(f.layers.layerCount),
+               f.layers.layerCount < 0 ? " (the first alpha channel is the merged transparency)" : "");
+  std::fprintf(out, "  matte       %s\n",
+               f.layers.matted ? "white: the merged colours are blended with white (convert --unmatte removes it)"
+                               : "none");
+  std::fprintf(out, "  %s\n", Verdict(f).c_str());
+  return true;
+}
+
+}  // namespace pelmor::cli

@@ -1,0 +1,35 @@
+// The texture options of pelmor convert (--unmatte, --bleed, --mip-filter, --linear,
+// --alpha-coverage, --resize, --quality): how they are offered, turned into the core
+// library's ConversionOptions, and reported in --json.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+#include "ConversionOptions.h"
+
+namespace pelmor::cli {
+
+// What was given on the command line, before --quality is resolved.
+struct TextureOptionValues {
+  bool quality = false;
+  bool unmatte = false;
+  bool bleed = false;
+  std::optional<std::string> mipFilter;
+  bool linear = false;
+  std::optional<double> alphaCoverage;
+  std::optional<std::string> resize;
+};
+
+// Adds the options to the convert command; a bad value is a usage error.
+void AddTextureOptions(CLI::App& convert, TextureOptionValues& values);
+
+ConversionOptions ResolveTextureOptions(const TextureOptionValues& values);
+
+// The "options" object of a --json line: false or null where an option is off.
+nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& options);
+
+}  // namespace pelmor::cli

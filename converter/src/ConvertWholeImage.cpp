@@ -1,0 +1,108 @@
+// The conversion with options: the document decoded whole into an Image, the optional
+// stages in their order, the mip chain, and the levels written through the one writer.
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "ConversionOptions.h"
+#include "Image.h"
+#include "PsdDecode.h"
+#include "PsdHeader.h"
+#include "PsdMatte.h"
+#include "RawTexture.h"
+#include "TextureDescriptor.h"
+#include "TextureFile.h"
+#include "stages/Bleed.h"
+#include "stages/MipChain.h"
+#include "stages/Resize.h"
+#include "stages/Unmatte.h"
+
+namespace pelmor {
+namespace {
+
+// The library's own 2 x 2 truncating chain, level by level.
+std::vector<Image> BoxLevels(const Image& level0) {
+  std::vector<Image> levels;
+  const Image* above = &level0;
+  for (uint32_t w = level0.width / 2, h = level0.height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) {
+    Image level;
+    level.width = w;
+    level.height = h;
+    level.texels.resize(size_t{w} * h * 4);
+    BuildMipLevel(level.texels.data(), above->texels.data(), 4, above->width, above->height, true);
+    levels.push_back(std::move(level));
+    above = &levels.back();
+  }
+  return levels;
+}
+
+// Loads the picture: today the document's merged image, through the same rows as the
+// library's own conversion.
+ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scratch, Image& image) {
+  if (const ConvertResult r = DecodeImageData(data, header, scratch); r != PELMOR_OK) return r;
+  ImageDataRows rows(data, header, scratch);
+  rows.Next(image.texels.data(), image.height);
+  return PELMOR_OK;
+}
+
+TextureWrite RunStages(Image& image, const ConversionOptions& options, platform::OutputFile& out) {
+  TextureWrite w;
+  if (options.unmatte) Unmatte(image);
+  if (options.bleed) Bleed(image);
+  if (options.resize != ResizeRule::None) {
+    const uint32_t width = PowerOfTwoSide(image.width, options.resize);
+    const uint32_t height = PowerOfTwoSide(image.height, options.resize);
+    if (width != image.width || height != image.height) image = ResizeImage(image, width, height, options.linear);
+  }
+  // The game takes nothing else, whatever a stage made.
+  if (!IsPowerOfTwo(static_cast<int32_t>(image.width)) || !IsPowerOfTwo(static_cast<int32_t>(image.height))) {
+    w.decoded = PELMOR_NOT_POWER_OF_TWO;
+    return w;
+  }
+  const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && options.alphaCoverage == 0.0;
+  const std::vector<Image> lower = libraryChain
+                                       ? BoxLevels(image)
+                                       : MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage);
+  w.written = WriteRawLevels(out, image, lower);
+  return w;
+}
+
+}  // namespace
+
+ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header,
+                                const ConversionOptions& options) {
+  // Everything that can refuse the document, and the memory of level 0, before any file
+  // is touched.
+  ImageData data;
+  if (const ConvertResult r = LocateImageData(file, fileSize, header, data); r != PELMOR_OK) return r;
+  std::vector<uint8_t> scratch;
+  Image image;
+  try {
+    scratch.resize(static_cast<size_t>(DecodeScratchSize(data, header)));
+    image.width = header.width;
+    image.height = header.height;
+    image.texels.resize(size_t{header.width} * header.height * 4);
+  } catch (const std::bad_alloc&) {
+    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  } catch (const std::length_error&) {
+    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  }
+  image.matted = ReadLayerFacts(file, fileSize, header).matted;
+
+  const TexturePaths paths = MakeTexturePaths(path);
+  bool decoded = false;
+  const ConvertResult result = WriteTextureFile(
+      paths,
+      [&](platform::OutputFile& out) {
+        TextureWrite loaded;
+        loaded.decoded = LoadPicture(data, header, scratch.data(), image);
+        return loaded.decoded == PELMOR_OK ? RunStages(image, options, out) : loaded;
+      },
+      decoded);
+  scratch = {};
+  image = {};
+  if (decoded) WriteTextureDescriptor(paths.base);
+  return result;
+}
+
+}  // namespace pelmor

@@ -1,0 +1,328 @@
+// The conversion with options: un-matte, bleed and the whole-image path against plain
+// implementations of their rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "ConversionOptions.h"
+#include "Image.h"
+#include "PsdHeader.h"
+#include "PsdMatte.h"
+#include "TestFiles.h"
+#include "stages/Bleed.h"
+#include "stages/Unmatte.h"
+
+namespace {
+
+using pelmor::ConversionOptions;
+using pelmor::Image;
+using pelmor_test::Bytes;
+using pelmor_test::TempDir;
+
+void Put16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+void Put32(Bytes& b, uint32_t v) {
+  Put16(b, static_cast<uint16_t>(v >> 16));
+  Put16(b, static_cast<uint16_t>(v));
+}
+
+// A layer and mask section: layer info holding only the count (and some record bytes,
+// which the converter never reads), an empty global mask, then tagged blocks.
+Bytes LayerSection(int16_t count, std::initializer_list<const char*> blocks = {}) {
+  Bytes b;
+  Put32(b, count == 0 ? 0 : 6);
+  if (count != 0) {
+    Put16(b, static_cast<uint16_t>(count));
+    Put32(b, 0);
+  }
+  Put32(b, 0);  // global layer mask info
+  for (const char* key : blocks) {
+    b.insert(b.end(), {'8', 'B', 'I', 'M'});
+    b.insert(b.end(), key, key + 4);
+    Put32(b, 0);
+  }
+  return b;
+}
+
+// A document whose colours are matted against white as Photoshop stores them.
+pelmor_test::Psd MattedDocument(uint32_t w, uint32_t h, uint16_t channels, Bytes layers, uint32_t seed) {
+  pelmor_test::Psd psd;
+  psd.width = w;
+  psd.height = h;
+  psd.channels = channels;
+  psd.compression = 1;
+  psd.layers = std::move(layers);
+  psd.planes = pelmor_test::PatternPlanes(w, h, channels, seed);
+  if (channels == 4) {
+    // Every alpha value occurs; colours blended with white by alpha, as the matte makes them.
+    for (size_t i = 0; i < size_t{w} * h; ++i) {
+      const unsigned a = static_cast<unsigned>(i * 7 % 256);
+      psd.planes[3][i] = static_cast<uint8_t>(a);
+      for (int c = 0; c < 3; ++c) {
+        const unsigned colour = psd.planes[static_cast<size_t>(c)][i];
+        psd.planes[static_cast<size_t>(c)][i] = static_cast<uint8_t>((colour * a + 255 * (255 - a) + 127) / 255);
+      }
+    }
+  }
+  return psd;
+}
+
+// The rule as the issue states it, in plain integers.
+uint8_t Unmatted(unsigned c, unsigned a) {
+  if (a == 0 || a == 255) return static_cast<uint8_t>(c);
+  const int64_t ci = c, ai = a;
+  const int64_t v = ((ci + ai - 255) * 255 + ai / 2) / ai;
+  return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+}
+
+Bytes Level0(const Bytes& raw, uint32_t w, uint32_t h) {
+  return Bytes(raw.begin() + 16, raw.begin() + 16 + static_cast<ptrdiff_t>(size_t{w} * h * 4));
+}
+
+TEST(Unmatte, ChannelRuleOnEveryPair) {
+  for (unsigned a = 0; a < 256; ++a)
+    for (unsigned c = 0; c < 256; ++c)
+      ASSERT_EQ(pelmor::UnmatteChannel(static_cast<uint8_t>(c), static_cast<uint8_t>(a)), Unmatted(c, a))
+          << "c " << c << " a " << a;
+  // A white texel at any alpha stays white; a colour darker than the matte allows clamps to 0.
+  EXPECT_EQ(pelmor::UnmatteChannel(255, 1), 255);
+  EXPECT_EQ(pelmor::UnmatteChannel(128, 2), 0);
+  EXPECT_EQ(pelmor::UnmatteChannel(191, 128), 128);  // (64 * 255 + 64) / 128
+}
+
+// Which documents carry the matte, and what --unmatte does to each.
+TEST(Unmatte, MattedDocumentsAreUnmattedOthersUnchanged) {
+  struct Case {
+    const char* name;
+    uint16_t channels;
+    Bytes layers;
+    bool matted;
+  };
+  const std::vector<Case> cases = {
+      {"negative layer count", 4, LayerSection(-1), true},
+      {"Mtrn block", 4, LayerSection(0, {"Mtrn"}), true},
+      {"Mt16 block after another", 4, LayerSection(2, {"Patt", "Mt16"}), true},
+      {"Mt32 block", 4, LayerSection(1, {"Mt32"}), true},
+      {"positive layer count", 4, LayerSection(3), false},
+      {"no layer section", 4, Bytes{}, false},
+      {"three channels", 3, LayerSection(-1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const pelmor_test::Psd psd = MattedDocument(32, 16, c.channels, c.layers, 5);
+    const Bytes file = pelmor_test::EncodePsd(psd);
+    const pelmor::PsdHeader header = pelmor::ReadPsdHeader(file.data());
+    EXPECT_EQ(pelmor::ReadLayerFacts(file.data(), file.size(), header).matted, c.matted);
+
+    pelmor_test::WriteBytes(dir / "m.psd", file);
+    ConversionOptions options;
+    options.unmatte = true;
+    ASSERT_EQ(pelmor::ConvertDocument((dir / "m.psd").c_str(), options), 0);
+    const Bytes got = Level0(pelmor_test::ReadBytes(dir / "m.raw").value(), 32, 16);
+    const Bytes plain = Level0(pelmor_test::ExpectedRaw(32, 16, c.channels, psd.planes), 32, 16);
+    for (size_t t = 0; t < plain.size(); t += 4) {
+      const uint8_t a = plain[t + 3];
+      ASSERT_EQ(got[t + 3], a) << "alpha never changes, texel " << t / 4;
+      for (size_t k = 0; k < 3; ++k)
+        ASSERT_EQ(got[t + k], c.matted ? Unmatted(plain[t + k], a) : plain[t + k]) << "texel " << t / 4 << " byte " << k;
+    }
+  }
+}
+
+// The nearest visible texels of each empty one by brute force, averaged as the stage does.
+Image BleedByBruteForce(const Image& in) {
+  Image out = in;
+  std::vector<std::pair<int64_t, int64_t>> visible;
+  for (uint32_t y = 0; y < in.height; ++y)
+    for (uint32_t x = 0; x < in.width; ++x)
+      if (in.Row(y)[4 * x + 3] != 0) visible.emplace_back(x, y);
+  if (visible.empty()) return out;
+  for (uint32_t y = 0; y < in.height; ++y)
+    for (uint32_t x = 0; x < in.width; ++x) {
+      uint8_t* t = out.Row(y) + 4 * x;
+      if (t[3] != 0) continue;
+      const auto distance = [&](const std::pair<int64_t, int64_t>& v) {
+        const int64_t dx = v.first - int64_t{x}, dy = v.second - int64_t{y};
+        return dx * dx + dy * dy;
+      };
+      int64_t best = INT64_MAX;
+      for (const auto& v : visible) best = std::min(best, distance(v));
+      unsigned sum[3] = {}, count = 0;
+      for (const auto& v : visible)
+        if (distance(v) == best) {
+          const uint8_t* s = in.Row(static_cast<uint32_t>(v.second)) + 4 * static_cast<size_t>(v.first);
+          for (int c = 0; c < 3; ++c) sum[c] += s[c];
+          ++count;
+        }
+      for (int c = 0; c < 3; ++c) t[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+    }
+  return out;
+}
+
+Image Blank(uint32_t w, uint32_t h, uint8_t fill = 255) {
+  Image image;
+  image.width = w;
+  image.height = h;
+  image.texels.assign(size_t{w} * h * 4, fill);
+  for (size_t i = 3; i < image.texels.size(); i += 4) image.texels[i] = 0;
+  return image;
+}
+
+void SetTexel(Image& image, uint32_t x, uint32_t y, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  uint8_t* t = image.Row(y) + 4 * x;
+  t[0] = b, t[1] = g, t[2] = r, t[3] = a;
+}
+
+TEST(Bleed, HandMadeCases) {
+  {
+    SCOPED_TRACE("a tie between two columns: their average");
+    Image image = Blank(3, 1);
+    SetTexel(image, 0, 0, 0, 0, 255, 255);
+    SetTexel(image, 2, 0, 255, 0, 0, 10);
+    Bleed(image);
+    const uint8_t* middle = image.Row(0) + 4;
+    EXPECT_EQ(middle[0], 128);
+    EXPECT_EQ(middle[1], 0);
+    EXPECT_EQ(middle[2], 128);
+    EXPECT_EQ(middle[3], 0);
+  }
+  {
+    SCOPED_TRACE("a tie within one column, above and below");
+    Image image = Blank(1, 5);
+    SetTexel(image, 0, 0, 10, 20, 30, 255);
+    SetTexel(image, 0, 4, 30, 40, 50, 255);
+    Bleed(image);
+    const uint8_t* t = image.Row(2);
+    EXPECT_EQ(t[0], 20);
+    EXPECT_EQ(t[1], 30);
+    EXPECT_EQ(t[2], 40);
+    EXPECT_EQ(image.Row(1)[0], 10);
+    EXPECT_EQ(image.Row(3)[0], 30);
+  }
+  {
+    SCOPED_TRACE("one visible texel colours everything");
+    Image image = Blank(16, 8, 7);
+    SetTexel(image, 11, 3, 1, 2, 3, 1);
+    Bleed(image);
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 16; ++x) {
+        const uint8_t* t = image.Row(y) + 4 * x;
+        EXPECT_EQ((std::array<int, 4>{t[0], t[1], t[2], t[3]}),
+                  (std::array<int, 4>{1, 2, 3, x == 11 && y == 3 ? 1 : 0}));
+      }
+  }
+  {
+    SCOPED_TRACE("no visible texel: unchanged");
+    Image image = Blank(8, 8, 0);
+    for (size_t i = 0; i < image.texels.size(); ++i)
+      if (i % 4 != 3) image.texels[i] = static_cast<uint8_t>(i);
+    const Image before = image;
+    Bleed(image);
+    EXPECT_EQ(image.texels, before.texels);
+  }
+  {
+    SCOPED_TRACE("Euclidean, not city-block: the diagonal neighbour is nearer than two steps");
+    Image image = Blank(4, 4);
+    SetTexel(image, 0, 0, 100, 100, 100, 255);  // (3,3) lies sqrt(18) away
+    SetTexel(image, 3, 0, 200, 200, 200, 255);  // (3,3) lies 3 away
+    SetTexel(image, 0, 3, 50, 50, 50, 255);     // (3,3) lies 3 away
+    Bleed(image);
+    EXPECT_EQ(image.Row(3)[4 * 3], 125);        // the two at 3, averaged
+    EXPECT_EQ(image.Row(2)[4 * 2], 125);        // (2,2): sqrt(5) from both of them
+  }
+}
+
+// Random sparse and dense pictures of many shapes, 1 x N and N x 1 among them, against
+// the brute force: every texel exactly, alpha and visible texels untouched.
+TEST(Bleed, MatchesBruteForceOnRandomPictures) {
+  std::mt19937 random(42);
+  const std::vector<std::pair<uint32_t, uint32_t>> shapes = {{1, 1}, {1, 37}, {29, 1}, {7, 5},
+                                                             {64, 64}, {33, 70}, {128, 17}, {90, 90}};
+  for (const auto& [w, h] : shapes)
+    for (const double density : {0.001, 0.02, 0.3, 0.9}) {
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", density " + std::to_string(density));
+      Image image;
+      image.width = w;
+      image.height = h;
+      image.texels.resize(size_t{w} * h * 4);
+      std::bernoulli_distribution visible(density);
+      for (size_t i = 0; i < image.texels.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) image.texels[i + c] = static_cast<uint8_t>(random());
+        image.texels[i + 3] = visible(random) ? static_cast<uint8_t>(1 + random() % 255) : 0;
+      }
+      const Image expected = BleedByBruteForce(image);
+      Bleed(image);
+      ASSERT_EQ(image.texels, expected.texels);
+    }
+}
+
+// The whole-image path with the library's own chain writes the same bytes as the
+// streaming path: the writer, the decoding into an Image and the box levels agree.
+TEST(WholeImage, BoxChainMatchesTheLibrarysStreamingPath) {
+  TempDir dir;
+  const std::vector<std::tuple<uint32_t, uint32_t, uint16_t, uint16_t>> documents = {
+      {1, 1, 4, 0}, {256, 64, 4, 1}, {64, 256, 3, 1}, {32, 32, 3, 2}, {1, 32, 4, 1}, {128, 2, 4, 3}};
+  for (const auto& [w, h, channels, compression] : documents) {
+    pelmor_test::Psd psd;
+    psd.width = w;
+    psd.height = h;
+    psd.channels = channels;
+    psd.compression = compression;
+    psd.planes = pelmor_test::PatternPlanes(w, h, channels, w + h);
+    pelmor_test::WriteBytes(dir / "d.psd", pelmor_test::EncodePsd(psd));
+    ConversionOptions options;
+    options.resize = pelmor::ResizeRule::Nearest;  // a no-op on these sides, but the whole-image path
+    ASSERT_EQ(pelmor::ConvertDocument((dir / "d.psd").c_str(), options), 0);
+    EXPECT_EQ(pelmor_test::ReadBytes(dir / "d.raw").value(), pelmor_test::ExpectedRaw(w, h, channels, psd.planes))
+        << w << " x " << h;
+  }
+}
+
+// Options keep the library's checks and codes, and a refused document costs no texture.
+TEST(WholeImage, RefusalsAndFailuresKeepTheOldTexture) {
+  TempDir dir;
+  ConversionOptions options;
+  options.unmatte = true;
+  options.bleed = true;
+  pelmor_test::WriteBytes(dir / "old.raw", Bytes{1, 2, 3});
+  struct Case {
+    const char* name;
+    Bytes file;
+    ConvertResult result;
+  };
+  pelmor_test::Psd npot;
+  npot.width = 6;
+  npot.height = 4;
+  npot.planes = pelmor_test::PatternPlanes(6, 4, 4, 1);
+  pelmor_test::Psd grey = npot;
+  grey.width = 4;
+  grey.mode = 1;
+  grey.planes = pelmor_test::PatternPlanes(4, 4, 4, 1);
+  pelmor_test::Psd cut = grey;
+  cut.mode = 3;
+  Bytes truncated = pelmor_test::EncodePsd(cut);
+  truncated.resize(truncated.size() - 3);
+  const std::vector<Case> cases = {{"not a PSD", Bytes{'n', 'o', 'p', 'e', 0, 0}, PELMOR_NOT_PSD},
+                                   {"grey", pelmor_test::EncodePsd(grey), PELMOR_UNSUPPORTED_FORMAT},
+                                   {"not a power of two", pelmor_test::EncodePsd(npot), PELMOR_NOT_POWER_OF_TWO},
+                                   {"truncated", truncated, PELMOR_ERROR_INVALID_DATA}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pelmor_test::WriteBytes(dir / "old.psd", c.file);
+    EXPECT_EQ(pelmor::ConvertDocument((dir / "old.psd").c_str(), options), c.result);
+    EXPECT_EQ(pelmor_test::ReadBytes(dir / "old.raw").value(), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(pelmor_test::Exists(dir / "old.gas"));
+  }
+  EXPECT_EQ(pelmor_test::ListDir(dir.Path()), (std::vector<std::string>{"old.psd", "old.raw"}));
+  EXPECT_EQ(pelmor::ConvertDocument((dir / "missing.psd").c_str(), options), 2);
+}
+
+}  // namespace
