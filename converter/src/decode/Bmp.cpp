@@ -185,8 +185,8 @@ static ConvertResult DecodeBmpInto(const uint8_t* file, size_t size, Image& out,
     uint8_t* dst = rowOf(r);
     for (uint32_t c = 0; c < width; ++c, dst += 4) {
       if (paletted) {
-        const unsigned i = bits == 8 ? src[c] : bits == 4 ? (src[c / 2] >> (c % 2 ? 0 : 4)) & 15
-                                                          : (src[c / 8] >> (7 - c % 8)) & 1;
+        const unsigned byte = bits == 8 ? src[c] : bits == 4 ? src[c / 2] : src[c / 8];
+        const unsigned i = bits == 8 ? byte : bits == 4 ? (byte >> (c % 2 ? 0u : 4u)) & 15u : (byte >> (7u - c % 8u)) & 1u;
         for (size_t b = 0; b < 4; ++b) dst[b] = palette[i * 4 + b];
       } else if (bits == 24) {
         dst[kBlue] = src[3 * c];
