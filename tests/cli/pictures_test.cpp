@@ -187,6 +187,39 @@ TEST(Pictures, NamedFilesAndStrict) {
   EXPECT_FALSE(pelmor_test::Exists(dir / "text.raw"));
 }
 
+// A damaged picture of each kind is refused and leaves nothing behind, an existing
+// texture included.
+TEST(Pictures, DamagedFilesWriteNothing) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* fixture;
+    size_t keep;  // bytes kept of the fixture
+  };
+  const Case cases[] = {
+      {"cut.tga", "pictures/pil-rgb-rle.tga", 60},
+      {"cutrle.bmp", "pictures/im-rle8.bmp", 200},
+      {"cut16.psd", "pictures/pt-rgba16-zip.psd", 150},
+      {"cut32.psb", "pictures/pt-grey32-zippred.psb", 120},
+      {"cutgrey.psd", "pictures/im-grey8-raw.psd", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = Fixture(c.fixture);
+    ASSERT_GT(file.size(), c.keep);
+    file.resize(c.keep);
+    pelmor_test::WriteBytes(dir / c.name, file);
+    const std::string stem = std::string(c.name).substr(0, std::string(c.name).find('.'));
+    pelmor_test::WriteBytes(dir / (stem + ".raw"), Bytes{'o', 'l', 'd'});
+    const auto o = RunPelmor({"convert", "-q", dir / c.name});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(Names(o.out).front().rfind(std::string(c.name) + ": unknown result = 13", 0), 0u) << o.out;
+    EXPECT_EQ(pelmor_test::ReadBytes(dir / (stem + ".raw")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_FALSE(pelmor_test::Exists(dir / (stem + ".gas")));
+  }
+  EXPECT_EQ(pelmor_test::ListDir(dir.Path()).size(), 2 * std::size(cases));
+}
+
 namespace {
 
 struct Reference {
