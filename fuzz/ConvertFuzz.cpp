@@ -6,6 +6,9 @@
 
 #include <pelmor/pelmor.h>
 
+#include "PsdHeader.h"
+#include "PsdMatte.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::perror(g_dir.c_str());
     std::abort();
   }
+  // The layer section's reader (what inspect and --unmatte rely on) on the same bytes.
+  if (size >= pelmor::kPsdHeaderSize) (void)pelmor::ReadLayerFacts(data, size, pelmor::ReadPsdHeader(data));
   const ConvertResult result = ConvertPelmor((g_dir + "/in.psd").c_str(), 0);
   const std::string wrong = pelmor_check::Check(g_dir, data, size, old, result);
   if (!wrong.empty()) {

@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
                  "PSD document its size, mode, layers, white matte and what convert would do with it");
   inspectCmd->add_option("files", inspectFiles, "Raw textures (.raw) and PSD documents")->required();
   inspectCmd->add_flag("--json", inspectJson, "Print one JSON object per document");
-  inspectCmd->footer("Exit codes: 0 every texture is sound, 1 a texture is damaged or cannot be read, 2 usage error.");
+  inspectCmd->footer(
+      "Exit codes: 0 every texture is sound and every document's header could be read, 1 a texture is damaged or a "
+      "file cannot be read, 2 usage error.");
 
   std::string previewFile, previewPng;
   std::optional<unsigned> previewLevel;

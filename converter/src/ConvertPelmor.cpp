@@ -1,6 +1,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "ConvertPicture.h"
 #include "PsdDecode.h"
@@ -143,6 +144,8 @@ ConvertResult ConvertDocument(const char* path, const ConversionOptions& options
   try {
     return ConvertMapped(path, options);
   } catch (const std::bad_alloc&) {
+    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  } catch (const std::length_error&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   }
 }

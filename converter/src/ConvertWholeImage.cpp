@@ -1,5 +1,6 @@
 // The conversion with options: the document decoded whole into an Image, the optional
 // stages in their order, the mip chain, and the levels written through the one writer.
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -76,13 +77,18 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
   // is touched.
   ImageData data;
   if (const ConvertResult r = LocateImageData(file, fileSize, header, data); r != PELMOR_OK) return r;
+  // Sizes are worked out in 64 bits: a 32-bit process cannot even count the bytes of the
+  // largest images.
+  const uint64_t scratchBytes = DecodeScratchSize(data, header);
+  const uint64_t texelBytes = uint64_t{header.width} * header.height * 4;
+  if (scratchBytes > PTRDIFF_MAX || texelBytes > PTRDIFF_MAX) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   std::vector<uint8_t> scratch;
   Image image;
   try {
-    scratch.resize(static_cast<size_t>(DecodeScratchSize(data, header)));
+    scratch.resize(static_cast<size_t>(scratchBytes));
     image.width = header.width;
     image.height = header.height;
-    image.texels.resize(size_t{header.width} * header.height * 4);
+    image.texels.resize(static_cast<size_t>(texelBytes));
   } catch (const std::bad_alloc&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   } catch (const std::length_error&) {

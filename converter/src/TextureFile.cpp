@@ -1,6 +1,7 @@
 #include "TextureFile.h"
 
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace pelmor {
@@ -24,6 +25,8 @@ ConvertResult WriteTextureFile(const TexturePaths& paths, const std::function<Te
   try {
     w = fill(out);
   } catch (const std::bad_alloc&) {
+    w.decoded = PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  } catch (const std::length_error&) {  // a buffer larger than the process can address
     w.decoded = PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   }
   SystemError result = w.decoded == PELMOR_OK ? w.written : static_cast<SystemError>(w.decoded);

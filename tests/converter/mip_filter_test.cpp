@@ -17,7 +17,7 @@ using test::MakeImage;
 using test::Texel;
 using test::TexelAt;
 
-// Halving weights of the first sample, from numpy (np.sinc, np.i0, 20000 points per texel;
+// Halving weights of the first sample, from numpy (np.sinc, np.i0, 1000 points per texel;
 // tests/converter/stages_reference.py prints them): the filter integrated over each source
 // texel, edges clamped.
 TEST(MipFilterKernel, HalvingWeightsMatchTheIntegratedFilter) {
@@ -26,15 +26,15 @@ TEST(MipFilterKernel, HalvingWeightsMatchTheIntegratedFilter) {
     std::vector<double> weights;  // on source texels -1... (triangle), -5... (kaiser)
   };
   const Case cases[] = {
-      {FilterShape::Triangle, {0.125, 0.375, 0.375, 0.125, 0.0}},
+      {FilterShape::Triangle, {0.125, 0.375, 0.375, 0.125}},
       {FilterShape::Kaiser,
        {0.0067298, 0.0132491, -0.0338840, -0.0548294, 0.1399338, 0.4288007, 0.4288007, 0.1399338, -0.0548294,
-        -0.0338840, 0.0132491, 0.0067298, 0.0}},
+        -0.0338840, 0.0132491, 0.0067298}},
   };
   for (const Case& c : cases) {
     const PolyphaseKernel k(c.shape, 64, 32, true);
     ASSERT_EQ(k.Window(), c.weights.size());
-    // Sample 8 lies away from the edges: its window starts at 2 x 8 + 1 - half the window.
+    // Sample 8 lies away from the edges: its window is centred on 2 x 8 + 1.
     const uint32_t first = 17 - static_cast<uint32_t>(c.weights.size() / 2);
     for (uint32_t j = 0; j < k.Window(); ++j) {
       SCOPED_TRACE(j);

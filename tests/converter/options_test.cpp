@@ -74,7 +74,7 @@ pelmor_test::Psd MattedDocument(uint32_t w, uint32_t h, uint16_t channels, Bytes
   return psd;
 }
 
-// The rule as the issue states it, in plain integers.
+// The rule in plain integers, as the option promises it.
 uint8_t Unmatted(unsigned c, unsigned a) {
   if (a == 0 || a == 255) return static_cast<uint8_t>(c);
   const int64_t ci = c, ai = a;
@@ -323,6 +323,23 @@ TEST(WholeImage, RefusalsAndFailuresKeepTheOldTexture) {
   }
   EXPECT_EQ(pelmor_test::ListDir(dir.Path()), (std::vector<std::string>{"old.psd", "old.raw"}));
   EXPECT_EQ(pelmor::ConvertDocument((dir / "missing.psd").c_str(), options), 2);
+}
+
+// A 32-bit process cannot hold the largest image whole: the conversion with options says
+// so with 8, before any file is made.
+TEST(WholeImage, AnImageTooLargeForTheProcessIsRefusedWithEight) {
+  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit process could hold it";
+  TempDir dir;
+  pelmor_test::Psd psd;
+  psd.width = psd.height = 32768;
+  psd.channels = 3;
+  psd.compression = 1;
+  psd.rows.assign(size_t{3} * 32768, Bytes{});  // every row empty: a small file
+  pelmor_test::WriteBytes(dir / "huge.psd", pelmor_test::EncodePsd(psd));
+  ConversionOptions options;
+  options.bleed = true;
+  EXPECT_EQ(pelmor::ConvertDocument((dir / "huge.psd").c_str(), options), PELMOR_ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(pelmor_test::ListDir(dir.Path()), (std::vector<std::string>{"huge.psd"}));
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ TEST(Resize, RampIsResampled) {
   }
 }
 
+TEST(Resize, EmptyPictureGivesTransparentBlack) {
+  const Image out = ResizeImage(Image{}, 4, 2, false);
+  EXPECT_EQ(out.width, 4u);
+  EXPECT_EQ(out.height, 2u);
+  EXPECT_EQ(out.texels, std::vector<uint8_t>(32, 0));
+}
+
 TEST(Resize, SameSizeIsACopy) {
   const Image in = MakeImage(5, 7, [](uint32_t x, uint32_t y) {
     return Texel{static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 30), 1, 2};

@@ -4,7 +4,7 @@
 usage: stages_reference.py STAGE_TOOL      (or --print-taps for the halving weights)
 
 Each filter is written here from its definition (np.sinc, np.i0, the sRGB formula) as a
-dense resampling matrix per axis, integrated over each source texel with 20000 points for
+dense resampling matrix per axis, integrated over each source texel with 1000 points for
 the mip filters and taken at texel centres for Lanczos-3; edges clamped."""
 
 import functools
@@ -35,7 +35,7 @@ FILTERS = {"triangle": (triangle, 1.0), "kaiser": (kaiser, 3.0)}
 
 
 @functools.lru_cache(maxsize=None)
-def matrix(f, width, src, dst, integrated, points=20000):
+def matrix(f, width, src, dst, integrated, points=1000):
     """dst x src: row i holds the weights of sample i on each source texel."""
     m = np.zeros((dst, src))
     if src == dst:
@@ -48,10 +48,10 @@ def matrix(f, width, src, dst, integrated, points=20000):
         centre = (i + 0.5) * ratio
         first = int(np.floor(centre - half))
         last = int(np.ceil(centre + half))
-        weights = np.array([f((k + u - centre) / stretch).mean() for k in range(first, last + 1)])
+        texels = np.arange(first, last + 1)
+        weights = f((texels[:, None] + u[None, :] - centre) / stretch).mean(axis=1)
         weights /= weights.sum()
-        for k, w in zip(range(first, last + 1), weights):
-            m[i, min(max(k, 0), src - 1)] += w
+        np.add.at(m[i], np.clip(texels, 0, src - 1), weights)
     return m
 
 
@@ -81,7 +81,7 @@ def to_bytes(values, linear):
 
 
 def resample(values, mx, my):
-    return np.einsum("yk,kxc->yxc", my, np.einsum("xk,ykc->yxc", mx, values))
+    return np.stack([my @ values[..., c] @ mx.T for c in range(values.shape[2])], axis=-1)
 
 
 def write_picture(path, texels):
@@ -130,7 +130,8 @@ def run(tool, args, picture, work):
 def check_mips(tool, work):
     failures = []
     rng = np.random.default_rng(5)
-    for w, h in ((64, 32), (16, 128), (8, 2)):
+    # 520 x 272 spans several of the resampler's tiles (128 x 64 samples) at level 1.
+    for w, h in ((64, 32), (16, 128), (8, 2), (520, 272)):
         picture = rng.integers(0, 256, (h, w, 4), dtype=np.uint8)
         for name, (f, width) in FILTERS.items():
             for linear in (False, True):

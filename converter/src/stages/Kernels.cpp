@@ -96,6 +96,22 @@ PolyphaseKernel::PolyphaseKernel(FilterShape shape, uint32_t srcLength, uint32_t
       indices_[at] = static_cast<uint32_t>(std::clamp<int64_t>(left + j, 0, last));
     }
   }
+  // The window's last tap often falls outside the filter for every sample (when halving,
+  // always): it is left out.
+  uint32_t used = 1;
+  for (uint32_t i = 0; i < dstLength; ++i)
+    for (uint32_t j = used; j < window_; ++j)
+      if (Weights(i)[j] != 0.0f) used = j + 1;
+  if (used < window_) {
+    for (uint32_t i = 0; i < dstLength; ++i)
+      for (uint32_t j = 0; j < used; ++j) {
+        weights_[size_t{i} * used + j] = weights_[size_t{i} * window_ + j];
+        indices_[size_t{i} * used + j] = indices_[size_t{i} * window_ + j];
+      }
+    window_ = used;
+    weights_.resize(size_t{dstLength} * used);
+    indices_.resize(size_t{dstLength} * used);
+  }
 }
 
 }  // namespace pelmor

@@ -24,6 +24,7 @@ Image EmptyLevel(uint32_t width, uint32_t height, bool matted) {
 // The 2 x 2 mean with colour in linear light, alpha truncated as the library does.
 void ReduceLinear(Image& dst, const Image& src) {
   const std::array<float, 256>& toLinear = SrgbToLinearTable();
+  const SrgbEncoder& toCode = SrgbEncoder::Get();
   ParallelFor(dst.height, size_t{dst.width} * 16, [&](size_t y0, size_t y1) {
     for (size_t y = y0; y < y1; ++y) {
       const uint8_t* a = src.Row(static_cast<uint32_t>(2 * y));
@@ -33,7 +34,7 @@ void ReduceLinear(Image& dst, const Image& src) {
         const size_t l = 8 * x, r = 8 * x + 4;
         for (size_t c = 0; c < 3; ++c) {
           const float sum = toLinear[a[l + c]] + toLinear[a[r + c]] + toLinear[b[l + c]] + toLinear[b[r + c]];
-          out[4 * x + c] = LinearToSrgb(0.25f * sum);
+          out[4 * x + c] = toCode(0.25f * sum);
         }
         out[4 * x + 3] = static_cast<uint8_t>((a[l + 3] + a[r + 3] + b[l + 3] + b[r + 3]) >> 2);
       }
@@ -67,6 +68,7 @@ struct Coverage {
 std::vector<Image> BoxLevels(const Image& level0, bool linear, const std::optional<Coverage>& coverage) {
   std::vector<Image> levels;
   const uint16_t count = MipLevelCount(level0.width, level0.height);
+  levels.reserve(count);
   const Image* above = &level0;
   Image unscaled;  // the level above, before its alpha was scaled
   for (uint16_t n = 1; n < count; ++n) {

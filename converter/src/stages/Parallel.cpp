@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,11 +19,21 @@ void ParallelFor(size_t count, size_t costPerItem, const std::function<void(size
     if (count > 0) body(0, count);
     return;
   }
-  // Small chunks handed out in turn, so that a slow thread does not hold up the rest.
+  // Small chunks handed out in turn, so that a slow thread does not hold up the rest. The
+  // first failure (out of memory) stops the handing out and is raised on the caller's
+  // thread once every thread has finished.
   const size_t chunk = std::max<size_t>(1, count / (threads * 8));
   std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
   auto run = [&] {
-    for (size_t begin; (begin = next.fetch_add(chunk)) < count;) body(begin, std::min(begin + chunk, count));
+    try {
+      for (size_t begin; (begin = next.fetch_add(chunk)) < count;) body(begin, std::min(begin + chunk, count));
+    } catch (...) {
+      next = count;
+      const std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
   };
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
@@ -34,6 +46,7 @@ void ParallelFor(size_t count, size_t costPerItem, const std::function<void(size
   }
   run();
   for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace pelmor

@@ -19,6 +19,15 @@ uint32_t PowerOfTwoSide(uint32_t side, ResizeRule rule) {
 
 Image ResizeImage(const Image& in, uint32_t width, uint32_t height, bool linear) {
   if (width == in.width && height == in.height) return in;
+  if (in.width == 0 || in.height == 0) {
+    // Nothing to resample from: transparent black.
+    Image out;
+    out.width = width;
+    out.height = height;
+    out.texels.assign(size_t{width} * height * 4, 0);
+    out.matted = in.matted;
+    return out;
+  }
   const PolyphaseKernel kx(FilterShape::Lanczos3, in.width, width, false);
   const PolyphaseKernel ky(FilterShape::Lanczos3, in.height, height, false);
   Image out;
