@@ -44,7 +44,8 @@ const char* const kPictures[] = {
     "pillow-baseline-420",       "pillow-baseline-444",          "pillow-progressive-420",
     "pillow-grey",               "pillow-grey-progressive",      "pillow-baseline-420-32x16",
     "imagemagick-baseline-420",  "imagemagick-baseline-422",     "imagemagick-progressive-444",
-    "imagemagick-grey",
+    "imagemagick-grey",          "cjpeg-arithmetic",             "cjpeg-progressive-arithmetic",
+    "cjpeg-restart-444",
 };
 
 }  // namespace
@@ -80,7 +81,8 @@ TEST(Jpeg, CmykIsRefusedAsAnUnsupportedFormat) {
 // Every cut, at every byte: a decoder that would show the part it has warns, and a
 // warning is a refusal.
 TEST(Jpeg, CutAnywhereIsInvalidData) {
-  for (const char* name : {"pillow-baseline-420", "pillow-progressive-420", "imagemagick-grey"}) {
+  for (const char* name : {"pillow-baseline-420", "pillow-progressive-420", "imagemagick-grey", "cjpeg-arithmetic",
+                           "cjpeg-progressive-arithmetic", "cjpeg-restart-444"}) {
     SCOPED_TRACE(name);
     const Bytes file = Fixture(std::string("jpeg/") + name + ".jpg");
     for (size_t cut = 0; cut < file.size(); ++cut) {
