@@ -17,8 +17,14 @@ set(PELMOR_LIBJPEG_SOURCE ${PELMOR_SOURCE_CACHE}/libjpeg-turbo-2.1.5-2 CACHE PAT
 set(PELMOR_DECODER_C_FLAGS "" CACHE STRING "C flags for the bundled decoder libraries")
 
 if(NOT PELMOR_BUNDLED_DECODERS)
+  # MinGW on Windows (MSYS2): the static archives, so that Pelmor.dll needs no other DLL.
+  set(_pelmor_suffixes ${CMAKE_FIND_LIBRARY_SUFFIXES})
+  if(MINGW)
+    set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+  endif()
   find_package(PNG REQUIRED)
   find_package(JPEG REQUIRED)
+  set(CMAKE_FIND_LIBRARY_SUFFIXES ${_pelmor_suffixes})
   add_library(pelmor::png INTERFACE IMPORTED)
   target_link_libraries(pelmor::png INTERFACE PNG::PNG)
   add_library(pelmor::jpeg INTERFACE IMPORTED)

@@ -44,7 +44,8 @@ const char* const kPictures[] = {
     "pillow-baseline-420",       "pillow-baseline-444",          "pillow-progressive-420",
     "pillow-grey",               "pillow-grey-progressive",      "pillow-baseline-420-32x16",
     "imagemagick-baseline-420",  "imagemagick-baseline-422",     "imagemagick-progressive-444",
-    "imagemagick-grey",
+    "imagemagick-grey",          "cjpeg-arithmetic",             "cjpeg-progressive-arithmetic",
+    "cjpeg-restart-444",
 };
 
 }  // namespace
@@ -80,7 +81,8 @@ TEST(Jpeg, CmykIsRefusedAsAnUnsupportedFormat) {
 // Every cut, at every byte: a decoder that would show the part it has warns, and a
 // warning is a refusal.
 TEST(Jpeg, CutAnywhereIsInvalidData) {
-  for (const char* name : {"pillow-baseline-420", "pillow-progressive-420", "imagemagick-grey"}) {
+  for (const char* name : {"pillow-baseline-420", "pillow-progressive-420", "imagemagick-grey", "cjpeg-arithmetic",
+                           "cjpeg-progressive-arithmetic", "cjpeg-restart-444"}) {
     SCOPED_TRACE(name);
     const Bytes file = Fixture(std::string("jpeg/") + name + ".jpg");
     for (size_t cut = 0; cut < file.size(); ++cut) {
@@ -104,6 +106,7 @@ TEST(Jpeg, LyingOrDamagedFilesAreInvalidData) {
       {"width above 32768", [](Bytes& b) { SetSides(b, 32769, 11); }},
       {"height above 32768", [](Bytes& b) { SetSides(b, 13, 40000); }},
       {"height 0", [](Bytes& b) { SetSides(b, 13, 0); }},
+      {"16384 x 16384 in a few hundred bytes", [](Bytes& b) { SetSides(b, 16384, 16384); }},
       {"no quantisation tables", [](Bytes& b) { b[Marker(b, 0xDB) + 1] = 0xFE; }},
       {"frame header longer than the file", [](Bytes& b) { b[Marker(b, 0xC0) + 2] = 0x7F; }},
       {"a fourth component claimed", [](Bytes& b) { b[Marker(b, 0xC0) + 9] = 4; }},
@@ -137,16 +140,28 @@ TEST(Jpeg, BytesAfterTheEndAreIgnored) {
 }
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-// A header claiming 16384 x 16384 texels (1 GiB) to a process allowed much less: 8.
+// A header claiming 16384 x 16384 texels (1 GiB), to a process allowed much less: 8 when
+// the file could hold them, 13 before any memory is sought when it could not.
 TEST(Jpeg, PictureThatCannotBeHeldIsOutOfMemory) {
-  Bytes file = Fixture("jpeg/pillow-grey.jpg");
-  SetSides(file, 16384, 16384);
-  const int32_t result = RunInChild([&] {
-    const rlimit limit{512u << 20, 512u << 20};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) return int32_t{-100};
-    Image image;
-    return DecodeJpeg(file.data(), file.size(), image);
-  });
-  EXPECT_EQ(result, PELMOR_ERROR_NOT_ENOUGH_MEMORY);
+  Bytes lying = Fixture("jpeg/pillow-grey.jpg");
+  SetSides(lying, 16384, 16384);
+  // Comments make the file larger than 2^22 blocks at a bit each.
+  Bytes large = lying;
+  for (int i = 0; i < 9; ++i) {
+    Bytes comment = {0xFF, 0xFE, 0xFF, 0xFF};
+    comment.resize(2 + 0xFFFF, ' ');
+    large.insert(large.begin() + 2, comment.begin(), comment.end());
+  }
+  const std::pair<const Bytes*, ConvertResult> cases[] = {{&large, PELMOR_ERROR_NOT_ENOUGH_MEMORY},
+                                                          {&lying, PELMOR_ERROR_INVALID_DATA}};
+  for (const auto& [file, expected] : cases) {
+    const int32_t result = RunInChild([&] {
+      const rlimit limit{512u << 20, 512u << 20};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) return int32_t{-100};
+      Image image;
+      return DecodeJpeg(file->data(), file->size(), image);
+    });
+    EXPECT_EQ(result, expected);
+  }
 }
 #endif

@@ -210,15 +210,22 @@ TEST(Png, LargestSidesAreReadAndLargerRefused) {
 }
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-// 16384 x 16384 texels need 1 GiB; a process allowed much less gets 8, not a crash.
+// 16384 x 16384 texels need 1 GiB; a process allowed much less gets 8 when the file
+// holds them, and 13, before any memory is sought, when the file is too small to.
 TEST(Png, PictureThatCannotBeHeldIsOutOfMemory) {
-  const Bytes file = BlankGreyPng(16384, 16384, 1);
-  const int32_t result = RunInChild([&] {
-    const rlimit limit{512u << 20, 512u << 20};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) return int32_t{-100};
-    Image image;
-    return DecodePng(file.data(), file.size(), image);
-  });
-  EXPECT_EQ(result, PELMOR_ERROR_NOT_ENOUGH_MEMORY);
+  const Bytes large = BlankGreyPng(16384, 16384, 1);
+  Bytes lying = BlankGreyPng(16, 16, 1);
+  Put32(lying, 16, 16384), Put32(lying, 20, 16384), FixCrc(lying, 8);
+  const std::pair<const Bytes*, ConvertResult> cases[] = {{&large, PELMOR_ERROR_NOT_ENOUGH_MEMORY},
+                                                          {&lying, PELMOR_ERROR_INVALID_DATA}};
+  for (const auto& [file, expected] : cases) {
+    const int32_t result = RunInChild([&] {
+      const rlimit limit{512u << 20, 512u << 20};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) return int32_t{-100};
+      Image image;
+      return DecodePng(file->data(), file->size(), image);
+    });
+    EXPECT_EQ(result, expected);
+  }
 }
 #endif

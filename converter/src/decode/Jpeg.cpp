@@ -1,5 +1,6 @@
 #include "decode/Jpeg.h"
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
@@ -108,6 +109,18 @@ ConvertResult Decode(const uint8_t* file, size_t size, Image& out) {
       return PELMOR_UNSUPPORTED_FORMAT;
   }
   const uint32_t width = d->cinfo.image_width, height = d->cinfo.image_height;
+  if (width > kMaxSide || height > kMaxSide) return PELMOR_ERROR_INVALID_DATA;
+  // Huffman coding spends at least a bit on each block of every component (its DC
+  // difference), so a header that claims more blocks than the file has bits is refused
+  // before its memory is sought. Arithmetic coding has no such floor.
+  if (!d->cinfo.arith_code) {
+    uint64_t fewest = UINT64_MAX;
+    for (int c = 0; c < d->cinfo.num_components; ++c) {
+      const jpeg_component_info& info = d->cinfo.comp_info[c];
+      fewest = std::min(fewest, uint64_t{info.width_in_blocks} * info.height_in_blocks);
+    }
+    if (fewest > uint64_t{size} * 8) return PELMOR_ERROR_INVALID_DATA;
+  }
   Image image;
   if (const ConvertResult r = NewImage(width, height, image); r != PELMOR_OK) return r;
   if (!ReadImage(d, &image)) return d->errors.result;
