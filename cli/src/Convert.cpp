@@ -45,6 +45,11 @@ void Run(Job& job, const ConvertOptions& options) {
     job.message = "cannot read this folder (" + job.entry.error + ")";
     return;
   }
+  if (!job.entry.alsoMadeFrom.empty()) {
+    job.outcome = Outcome::Failed;
+    job.message = "also made from " + job.entry.alsoMadeFrom + "; skipped";
+    return;
+  }
   if (options.changed && IsUpToDate(job.entry.path)) {
     job.outcome = Outcome::UpToDate;
     job.message = "up to date";
@@ -61,7 +66,9 @@ void Run(Job& job, const ConvertOptions& options) {
     job.message = "would convert";
     return;
   }
-  job.result = ConvertDocument(job.entry.path.c_str(), options.texture);
+  ConversionOptions texture = options.texture;
+  texture.strict = options.strict;
+  job.result = ConvertDocument(job.entry.path.c_str(), texture);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   job.message = ResultMessage(job.result);
 }
@@ -154,7 +161,8 @@ std::string Json(const nlohmann::ordered_json& value) {
 std::string Line(const Job& job, const ConvertOptions& options) {
   if (options.json) {
     nlohmann::ordered_json o = {{"path", job.entry.path}, {"status", StatusWord(job.outcome)}};
-    if (job.outcome == Outcome::Converted || (job.outcome == Outcome::Failed && !job.entry.folderError))
+    if (job.outcome == Outcome::Converted ||
+        (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty()))
       o["result"] = job.result;
     o["message"] = job.message;
     o["options"] = TextureOptionsJson(options.texture);
@@ -176,7 +184,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
   // made) and the others are not begun.
   CatchInterrupt();
   std::vector<Job> jobs;
-  for (WalkEntry& e : CollectDocuments(options.paths, options.recursive)) jobs.push_back({std::move(e), {}, 0, {}});
+  for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include)) jobs.push_back({std::move(e), {}, 0, {}});
 
   const std::vector<std::vector<size_t>> chains = Chains(jobs);
   std::mutex mutex;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ConversionOptions.h"
+#include "PictureKinds.h"
 
 namespace pelmor::cli {
 
@@ -19,6 +20,8 @@ struct ConvertOptions {
   bool dryRun = false;
   bool changed = false;
   ConversionOptions texture;  // default: the texture the window makes
+  IncludeKinds include;       // what a folder walk takes
+  bool strict = false;        // only what the library converts (PSD), refused as it refuses
 };
 
 // The exit code after Ctrl+C, as shells report a command ended by it.

@@ -1,6 +1,8 @@
 #include "Walk.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 
 #include "Platform.h"
 
@@ -14,18 +16,60 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + PathSeparator() + name;
 }
 
-void WalkFolder(const std::string& folder, bool recursive, std::vector<WalkEntry>& out) {
+void WalkFolder(const std::string& folder, bool recursive, const IncludeKinds& kinds, std::vector<WalkEntry>& out) {
   FolderListing listing = ListFolder(folder);
   if (!listing.ok) {
-    out.push_back({folder, true, listing.error});
+    out.push_back({folder, true, listing.error, {}});
     return;
   }
   SortNames(listing.files);
   for (const std::string& name : listing.files)
-    if (IsDocumentName(name)) out.push_back({Join(folder, name), false, {}});
+    if (IsIncludedName(name, kinds)) out.push_back({Join(folder, name), false, {}, {}});
   if (!recursive) return;
   SortNames(listing.folders);
-  for (const std::string& name : listing.folders) WalkFolder(Join(folder, name), true, out);
+  for (const std::string& name : listing.folders) WalkFolder(Join(folder, name), true, kinds, out);
+}
+
+std::string FileName(const std::string& path) {
+  for (size_t i = path.size(); i-- > 0;)
+    if (IsSeparator(path[i])) return path.substr(i + 1);
+  return path;
+}
+
+// The texture a document makes, spelt so that two spellings of one file are one key.
+std::string TextureKey(const std::string& document) {
+  std::string key = TexturePath(document);
+  try {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(key, ec);
+    if (!ec) key = absolute.lexically_normal().string();
+  } catch (const std::exception&) {
+    // A name the library's path type cannot convert keeps its spelling as the key.
+  }
+#if defined(_WIN32)
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+  return key;
+}
+
+// wall.psd and wall.png would make wall.raw twice, and which one won would depend on the
+// order of work: each is skipped, naming the first other kind in walk order. Files of one
+// kind (same.psd, same.psd2) are converted one after the other, as they always were.
+void MarkStemClashes(std::vector<WalkEntry>& entries) {
+  std::map<std::string, std::vector<size_t>> groups;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].folderError) groups[TextureKey(entries[i].path)].push_back(i);
+  for (const auto& [key, members] : groups) {
+    for (size_t i : members) {
+      const std::string kind = NameKind(FileName(entries[i].path));
+      for (size_t j : members)
+        if (NameKind(FileName(entries[j].path)) != kind) {
+          entries[i].alsoMadeFrom = FileName(entries[j].path);
+          break;
+        }
+    }
+  }
 }
 
 }  // namespace
@@ -54,14 +98,16 @@ void SortNames(std::vector<std::string>& names) {
   });
 }
 
-std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, bool recursive) {
+std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, bool recursive,
+                                        const IncludeKinds& kinds) {
   std::vector<WalkEntry> out;
   for (const std::string& path : paths) {
     if (KindOf(path) == PathKind::Folder)
-      WalkFolder(path, recursive, out);
+      WalkFolder(path, recursive, kinds, out);
     else
-      out.push_back({path, false, {}});
+      out.push_back({path, false, {}, {}});
   }
+  MarkStemClashes(out);
   return out;
 }
 

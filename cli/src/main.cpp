@@ -20,6 +20,7 @@ constexpr const char* kExamples = R"(Examples:
   pelmor textures/                       convert the PSDs in textures/
   pelmor convert -r mod/art              the same, sub-folders included
   pelmor convert -r --changed mod/art    only documents newer than their texture
+  pelmor convert -r --include all art/   every PSD, PSB, PNG, TGA, BMP and JPEG file
   pelmor convert -r --json mod/art       one JSON object per file, for tools
   pelmor convert -r --dry-run mod/art    list what would be converted
   pelmor inspect mod/art/wall.raw        header, levels and size of a texture
@@ -63,9 +64,25 @@ int main(int argc, char** argv) {
       "Convert documents into textures (the default when the first word is a path). Each file is reported on "
       "its own line in walk order, then \"Processing Complete: N converted, M errors\".");
   convertCmd->add_option("paths", convert.paths,
-                         "PSD files (taken as given, whatever their name) and folders (every file whose name "
-                         "holds \".psd\", ignoring case, sorted by name ignoring case)")
+                         "Pictures (taken as given, whatever their name; the kind is read from the content) and "
+                         "folders (every file whose name holds \".psd\", ignoring case, or those --include names, "
+                         "sorted by name ignoring case)")
       ->required();
+  std::string include;
+  convertCmd
+      ->add_option("--include", include,
+                   "The kinds a folder gives, a comma list of psd, psb, png, tga, bmp, jpg, or all (default: psd). "
+                   "psd keeps its rule; the others are names ending in .psb, .png, .tga, .bmp, .jpg or .jpeg, "
+                   "ignoring case. Two files of one folder and one stem but different kinds (wall.psd, wall.png) "
+                   "would make one texture: both are reported and skipped")
+      ->check([](const std::string& value) {
+        IncludeKinds kinds;
+        std::string bad;
+        return ParseIncludeKinds(value, kinds, bad) ? std::string() : "unknown kind \"" + bad + "\"";
+      });
+  convertCmd->add_flag("--strict", convert.strict,
+                       "Convert only what the library and the window convert (8-bit RGB and RGBA PSD), refusing "
+                       "everything else as they do");
   convertCmd->add_flag("-r,--recursive", convert.recursive, "Walk the sub-folders of each folder too, depth first");
   convertCmd
       ->add_option("-j,--jobs", convert.jobs,
@@ -83,6 +100,9 @@ int main(int argc, char** argv) {
   TextureOptionValues textureValues;
   AddTextureOptions(*convertCmd, textureValues);
   convertCmd->footer(
+      "Reads PSD and PSB documents (bitmap, greyscale, indexed and RGB at 1, 8, 16 and 32 bits per channel, any\n"
+      "compression), PNG, TGA, BMP and JPEG. CMYK, Lab, multichannel and duotone documents are refused: colour\n"
+      "management is not this tool's job, so convert them to RGB first.\n"
       "Exit codes: 0 every file converted or was up to date, 1 any file failed, 2 usage error, 130 stopped by\n"
       "Ctrl+C (the files under way are finished, no other is begun).\n"
       "A progress bar (files done / total, rate, time left) is drawn on standard error when it is a terminal.");
@@ -126,6 +146,8 @@ int main(int argc, char** argv) {
 
   if (*convertCmd) {
     convert.texture = ResolveTextureOptions(textureValues);
+    std::string unknown;
+    if (!include.empty()) ParseIncludeKinds(include, convert.include, unknown);
     return RunConvert(convert, stdout);
   }
   if (*inspectCmd) return RunInspect(inspectFiles, inspectJson, stdout, stderr);

@@ -1,5 +1,5 @@
-// The one way the decoder reads the document: big-endian fields and byte spans, each
-// checked against the end of the file before it is touched.
+// The one way the decoders read a file: big-endian fields (PSD), little-endian ones (TGA,
+// BMP) and byte spans, each checked against the end of the file before it is touched.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,24 @@ class ByteReader {
     const uint8_t* p = Take(4);
     if (!p) return false;
     v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    return true;
+  }
+  bool U8(uint8_t& v) {
+    const uint8_t* p = Take(1);
+    if (!p) return false;
+    v = *p;
+    return true;
+  }
+  bool U16Le(uint16_t& v) {
+    const uint8_t* p = Take(2);
+    if (!p) return false;
+    v = static_cast<uint16_t>(p[1] << 8 | p[0]);
+    return true;
+  }
+  bool U32Le(uint32_t& v) {
+    const uint8_t* p = Take(4);
+    if (!p) return false;
+    v = uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
     return true;
   }
   bool U64(uint64_t& v) {

@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "ConvertPicture.h"
 #include "PsdDecode.h"
 #include "PsdHeader.h"
 #include "RawTexture.h"
@@ -121,13 +122,19 @@ ConvertResult ConvertMapped(const char* path, const ConversionOptions& options) 
   if (const platform::SystemError e = input.Open(path); e != platform::kOk) return static_cast<ConvertResult>(e);
   const uint8_t* file = input.Data();
   const size_t size = input.Size();
-  if (size >= 4 && std::memcmp(file, "8BPS", 4) != 0) return PELMOR_NOT_PSD;
+  const bool psd = size >= 4 && std::memcmp(file, "8BPS", 4) == 0;
+  if (!options.strict && !psd) return ConvertPicture(path, file, size, options);
+  if (size >= 4 && !psd) return PELMOR_NOT_PSD;
   if (size < kPsdHeaderSize) return PELMOR_ERROR_INVALID_DATA;
   const PsdHeader header = ReadPsdHeader(file);
   ConvertResult checked = CheckPsdHeader(header);
+  // The document modes beyond the library's are read whole by the picture decoders.
+  if (!options.strict && checked == PELMOR_UNSUPPORTED_FORMAT) return ConvertPicture(path, file, size, options);
   if (checked == PELMOR_NOT_POWER_OF_TWO && options.resize != ResizeRule::None) checked = CheckResizableSides(header);
   if (checked != PELMOR_OK) return checked;
-  if (options.IsDefault()) return ConvertImage(path, file, size, header);
+  ConversionOptions asLibrary = options;
+  asLibrary.strict = true;
+  if (asLibrary.IsDefault()) return ConvertImage(path, file, size, header);
   return ConvertWholeImage(path, file, size, header, options);
 }
 

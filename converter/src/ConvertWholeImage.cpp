@@ -13,6 +13,7 @@
 #include "RawTexture.h"
 #include "TextureDescriptor.h"
 #include "TextureFile.h"
+#include "WholeImageStages.h"
 #include "stages/Bleed.h"
 #include "stages/MipChain.h"
 #include "stages/Resize.h"
@@ -109,6 +110,10 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
   image = {};
   if (decoded) WriteTextureDescriptor(paths.base);
   return result;
+}
+
+TextureWrite RunWholeImageStages(Image& image, const ConversionOptions& options, platform::OutputFile& out) {
+  return RunStages(image, options, out);
 }
 
 }  // namespace pelmor

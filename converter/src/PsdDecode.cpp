@@ -23,8 +23,24 @@ uint32_t RowCount(const ImageData& image, size_t row) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-// The stream must hold the image exactly: neither less nor more.
-ConvertResult Inflate(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize) {
+ConvertResult DecodeZip(const ImageData& image, const PsdHeader& h, uint8_t* planes) {
+  const size_t width = h.width;
+  const size_t planeRows = size_t{h.channels} * h.height;
+  if (const ConvertResult r = InflateExactly(image.data, image.dataSize, planes, planeRows * width); r != PELMOR_OK)
+    return r;
+  if (image.compression == Compression::ZipPredicted) {
+    // Each byte was stored as its difference from its left neighbour.
+    for (size_t r = 0; r < planeRows; ++r) {
+      uint8_t* row = planes + r * width;
+      for (size_t x = 1; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - 1]);
+    }
+  }
+  return PELMOR_OK;
+}
+
+}  // namespace
+
+ConvertResult InflateExactly(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   uint8_t overflow = 0;
@@ -60,23 +76,6 @@ ConvertResult Inflate(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t d
   inflateEnd(&zs);
   return result;
 }
-
-ConvertResult DecodeZip(const ImageData& image, const PsdHeader& h, uint8_t* planes) {
-  const size_t width = h.width;
-  const size_t planeRows = size_t{h.channels} * h.height;
-  if (const ConvertResult r = Inflate(image.data, image.dataSize, planes, planeRows * width); r != PELMOR_OK)
-    return r;
-  if (image.compression == Compression::ZipPredicted) {
-    // Each byte was stored as its difference from its left neighbour.
-    for (size_t r = 0; r < planeRows; ++r) {
-      uint8_t* row = planes + r * width;
-      for (size_t x = 1; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - 1]);
-    }
-  }
-  return PELMOR_OK;
-}
-
-}  // namespace
 
 ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& h, ImageData& image) {
   ByteReader in(file, fileSize);

@@ -52,6 +52,10 @@ class ImageDataRows final : public LevelZeroSource {
   const uint8_t* cursor_[4] = {};  // PackBits: where each channel's rows not yet read end
 };
 
+// Inflates a zlib stream that must hold exactly dstSize bytes, neither less nor more: 0,
+// 13 otherwise, or 8 when zlib gets no memory.
+ConvertResult InflateExactly(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize);
+
 // PackBits, one row of width bytes from srcLength bytes of src. Row bytes the data does
 // not reach are set to 0; input left over when the row is full is ignored.
 void DecodePackBitsRow(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t width);

@@ -50,9 +50,9 @@ void MakeMixedTree(const std::string& root) {
   pelmor_test::WriteBytes(Join({root, "notes.txt"}), Bytes{'h', 'i'});
   pelmor_test::WriteBytes(Join({root, "bad.psd"}), Bytes{'h', 'e', 'l', 'l', 'o'});
   WriteDocument(Join({root, "psd.txt"}), 2, 2, 3, 4);  // no ".psd": skipped
-  pelmor_test::Psd grey = Document(4, 4, 3, 5);
-  grey.mode = 1;
-  pelmor_test::WriteBytes(Join({root, "grey.psd"}), pelmor_test::EncodePsd(grey));
+  pelmor_test::Psd cmyk = Document(4, 4, 4, 5);
+  cmyk.mode = 4;  // refused: colour management is not the command's job
+  pelmor_test::WriteBytes(Join({root, "cmyk.psd"}), pelmor_test::EncodePsd(cmyk));
   pelmor_test::Psd npot = Document(6, 4, 3, 6);
   pelmor_test::WriteBytes(Join({root, "npot.psd"}), pelmor_test::EncodePsd(npot));
   pelmor_test::MakeDir(Join({root, "Sub"}));
@@ -68,7 +68,7 @@ std::vector<std::string> MixedTopLevel(const std::string& root) {
       Join({root, "b.psd"}) + ": Done",
       Join({root, "bad.psd"}) + ": not a PSD file",
       Join({root, "c.Psd.bak"}) + ": Done",
-      Join({root, "grey.psd"}) + ": must be an 8-bit per channel RGB or RGBA file",
+      Join({root, "cmyk.psd"}) + ": must be an 8-bit per channel RGB or RGBA file",
       Join({root, "npot.psd"}) + ": image must be a multiple of 2 in both directions",
   };
 }
@@ -211,7 +211,7 @@ TEST(Convert, DryRunListsAndWritesNothing) {
   const auto before = Snapshot(dir.Path());
   const auto o = RunPelmor({"convert", "--dry-run", dir.Path()});
   EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "A.PSD", dir / "b.psd", dir / "bad.psd", dir / "c.Psd.bak",
-                                                    dir / "grey.psd", dir / "npot.psd", "Dry run: 6 to convert"}));
+                                                    dir / "cmyk.psd", dir / "npot.psd", "Dry run: 6 to convert"}));
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(Snapshot(dir.Path()), before);
 }

@@ -1,0 +1,218 @@
+#include "decode/Bmp.h"
+
+#include <climits>
+#include <utility>
+#include <vector>
+
+#include "ByteReader.h"
+
+namespace pelmor {
+namespace {
+
+constexpr ConvertResult kInvalid = PELMOR_ERROR_INVALID_DATA;
+constexpr ConvertResult kRefused = PELMOR_UNSUPPORTED_FORMAT;
+
+enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6 };
+
+bool IsHeaderSize(uint32_t n) { return n == 12 || n == 40 || n == 52 || n == 56 || n == 64 || n == 108 || n == 124; }
+
+// A bit-field mask: where its value lies and how wide it is.
+struct Field {
+  uint32_t mask = 0;
+  unsigned shift = 0;
+  unsigned bits = 0;
+
+  explicit Field(uint32_t m = 0) : mask(m) {
+    if (!m) return;
+    while (!(m & 1)) m >>= 1, ++shift;
+    while (m) m >>= 1, ++bits;
+  }
+  uint8_t Get(uint32_t pixel, uint8_t none) const {
+    if (!mask) return none;
+    uint32_t v = (pixel & mask) >> shift;
+    unsigned b = bits;
+    if (b > 16) v >>= b - 16, b = 16;
+    return Widen(v, b);
+  }
+};
+
+struct Info {
+  int64_t width = 0, height = 0;
+  uint16_t bits = 0;
+  uint32_t compression = kRgb;
+  uint32_t coloursUsed = 0;
+  uint32_t masks[4] = {};  // red, green, blue, alpha
+  bool hasMasks = false;
+};
+
+}  // namespace
+
+bool LooksLikeBmp(const uint8_t* file, size_t size) { return size >= 2 && file[0] == 'B' && file[1] == 'M'; }
+
+static ConvertResult DecodeBmpInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+  if (!LooksLikeBmp(file, size)) return PELMOR_NOT_PSD;
+  ByteReader in(file, size);
+  uint32_t dataOffset = 0, headerSize = 0;
+  if (!in.Skip(10) || !in.U32Le(dataOffset) || !in.U32Le(headerSize) || !IsHeaderSize(headerSize)) return kInvalid;
+
+  Info info;
+  uint16_t planes = 0;
+  if (headerSize == 12) {
+    uint16_t w = 0, h = 0;
+    if (!in.U16Le(w) || !in.U16Le(h) || !in.U16Le(planes) || !in.U16Le(info.bits)) return kInvalid;
+    info.width = w;
+    info.height = h;
+  } else {
+    uint32_t w = 0, h = 0, ignored = 0;
+    if (!in.U32Le(w) || !in.U32Le(h) || !in.U16Le(planes) || !in.U16Le(info.bits) || !in.U32Le(info.compression) ||
+        !in.U32Le(ignored) || !in.U32Le(ignored) || !in.U32Le(ignored) || !in.U32Le(info.coloursUsed) ||
+        !in.U32Le(ignored))
+      return kInvalid;
+    info.width = static_cast<int32_t>(w);
+    info.height = static_cast<int32_t>(h);
+    if (headerSize == 64 && info.compression >= kBitFields) return kRefused;  // OS/2's Huffman and RLE24
+    // Masks follow a 40-byte header, or lie in a longer one.
+    const unsigned maskCount = headerSize >= 56 ? 4 : headerSize == 52 ? 3
+                               : headerSize == 40 && info.compression == kAlphaBitFields ? 4
+                               : headerSize == 40 && info.compression == kBitFields      ? 3
+                                                                                         : 0;
+    if (headerSize != 64)
+      for (unsigned i = 0; i < maskCount; ++i)
+        if (!in.U32Le(info.masks[i])) return kInvalid;
+    if (headerSize > 40 && !in.Skip(headerSize - 40 - (headerSize == 64 ? 0 : maskCount * 4))) return kInvalid;
+    info.hasMasks = info.compression == kBitFields || info.compression == kAlphaBitFields;
+  }
+  if (info.compression == kJpeg || info.compression == kPng || info.bits == 64 || info.bits == 2) return kRefused;
+  if (info.width <= 0 || info.height == 0 || info.height == INT32_MIN) return kInvalid;
+  const bool topDown = info.height < 0;
+  if (topDown) info.height = -info.height;
+  if (info.width > kMaxSide || info.height > kMaxSide) return kInvalid;
+  const auto width = static_cast<uint32_t>(info.width);
+  const auto height = static_cast<uint32_t>(info.height);
+
+  // Which layouts are known.
+  const uint16_t bits = info.bits;
+  const bool paletted = bits == 1 || bits == 4 || bits == 8;
+  bool known = false;
+  switch (info.compression) {
+    case kRgb: known = paletted || bits == 16 || bits == 24 || bits == 32; break;
+    case kRle8: known = bits == 8; break;
+    case kRle4: known = bits == 4; break;
+    case kBitFields:
+    case kAlphaBitFields: known = bits == 16 || bits == 32; break;
+    default: break;
+  }
+  if (!known) return kInvalid;
+
+  // The palette, B, G, R (and one unused byte but in the oldest header); missing entries
+  // are black.
+  std::vector<uint8_t> palette(256 * 4, 0);
+  if (paletted) {
+    const unsigned entryBytes = headerSize == 12 ? 3 : 4;
+    uint32_t entries = info.coloursUsed ? info.coloursUsed : 1u << bits;
+    if (entries > (1u << bits)) entries = 1u << bits;
+    const uint8_t* p = in.Take(uint64_t{entries} * entryBytes);
+    if (!p) return kInvalid;
+    for (uint32_t i = 0; i < entries; ++i) {
+      palette[i * 4 + kBlue] = p[i * entryBytes];
+      palette[i * 4 + kGreen] = p[i * entryBytes + 1];
+      palette[i * 4 + kRed] = p[i * entryBytes + 2];
+    }
+  }
+  for (uint32_t i = 0; i < 256; ++i) palette[i * 4 + kAlpha] = 255;
+
+  if (dataOffset > size) return kInvalid;
+  ByteReader data(file + dataOffset, size - dataOffset);
+  const bool rle = info.compression == kRle8 || info.compression == kRle4;
+  const uint64_t stride = (uint64_t{width} * bits + 31) / 32 * 4;
+  if (!rle && stride * height > data.Remaining()) return kInvalid;
+  if (const ConvertResult r = NewImageWithin(width, height, maxTexels, out); r != PELMOR_OK) return r;
+  // Stored row y, counted from the first in the file, is texture row y of a bottom-up
+  // bitmap (the texture's own order).
+  auto rowOf = [&](uint32_t y) { return out.Row(topDown ? height - 1 - y : y); };
+
+  if (rle) {
+    // Indices first, 0 where the data skips; then the palette.
+    std::vector<uint8_t> index;
+    try {
+      index.assign(size_t{width} * height, 0);
+    } catch (const std::bad_alloc&) {
+      return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    const bool four = info.compression == kRle4;
+    uint64_t x = 0, y = 0;
+    auto put = [&](uint8_t v) {
+      if (x < width && y < height) index[static_cast<size_t>(y * width + x)] = v;  // past the row's end: dropped
+      ++x;
+    };
+    for (;;) {
+      if (y >= height) break;
+      uint8_t n = 0, v = 0;
+      if (!data.U8(n) || !data.U8(v)) return kInvalid;  // cut before the end of the bitmap
+      if (n > 0) {
+        for (unsigned k = 0; k < n; ++k) put(four ? static_cast<uint8_t>(k % 2 ? v & 15 : v >> 4) : v);
+      } else if (v == 0) {
+        x = 0, ++y;
+      } else if (v == 1) {
+        break;
+      } else if (v == 2) {
+        uint8_t dx = 0, dy = 0;
+        if (!data.U8(dx) || !data.U8(dy)) return kInvalid;
+        x += dx, y += dy;
+      } else {
+        const unsigned bytes = four ? (v + 1u) / 2u : v;
+        const uint8_t* p = data.Take(bytes + (bytes & 1u));  // padded to an even size
+        if (!p) return kInvalid;
+        for (unsigned k = 0; k < v; ++k) put(four ? static_cast<uint8_t>(k % 2 ? p[k / 2] & 15 : p[k / 2] >> 4) : p[k]);
+      }
+    }
+    for (uint32_t r = 0; r < height; ++r) {
+      uint8_t* dst = rowOf(r);
+      for (uint32_t c = 0; c < width; ++c, dst += 4)
+        for (size_t b = 0; b < 4; ++b) dst[b] = palette[index[size_t{r} * width + c] * 4 + b];
+    }
+    return PELMOR_OK;
+  }
+
+  // A BI_RGB image of 16 bits is 5-5-5; of 32 bits, its fourth byte is unused.
+  Field red(0x7C00), green(0x03E0), blue(0x001F), alpha;
+  if (info.hasMasks) red = Field(info.masks[0]), green = Field(info.masks[1]), blue = Field(info.masks[2]),
+                     alpha = Field(info.masks[3]);
+  else if (bits == 32) red = Field(0xFF0000), green = Field(0xFF00), blue = Field(0xFF);
+
+  for (uint32_t r = 0; r < height; ++r) {
+    const uint8_t* src = data.Take(stride);
+    uint8_t* dst = rowOf(r);
+    for (uint32_t c = 0; c < width; ++c, dst += 4) {
+      if (paletted) {
+        const unsigned byte = bits == 8 ? src[c] : bits == 4 ? src[c / 2] : src[c / 8];
+        const unsigned i = bits == 8 ? byte : bits == 4 ? (byte >> (c % 2 ? 0u : 4u)) & 15u : (byte >> (7u - c % 8u)) & 1u;
+        for (size_t b = 0; b < 4; ++b) dst[b] = palette[i * 4 + b];
+      } else if (bits == 24) {
+        dst[kBlue] = src[3 * c];
+        dst[kGreen] = src[3 * c + 1];
+        dst[kRed] = src[3 * c + 2];
+        dst[kAlpha] = 255;
+      } else {
+        const uint32_t v = bits == 16 ? uint32_t(src[2 * c + 1] << 8 | src[2 * c])
+                                      : uint32_t{src[4 * c + 3]} << 24 | uint32_t{src[4 * c + 2]} << 16 |
+                                            uint32_t{src[4 * c + 1]} << 8 | src[4 * c];
+        dst[kRed] = red.Get(v, 0);
+        dst[kGreen] = green.Get(v, 0);
+        dst[kBlue] = blue.Get(v, 0);
+        dst[kAlpha] = alpha.Get(v, 255);
+      }
+    }
+  }
+  return PELMOR_OK;
+}
+
+// Decoded aside, so that a refused file leaves the caller's picture as it was.
+ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+  Image image;
+  const ConvertResult r = DecodeBmpInto(file, size, image, maxTexels);
+  if (r == PELMOR_OK) out = std::move(image);
+  return r;
+}
+
+}  // namespace pelmor

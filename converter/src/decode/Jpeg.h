@@ -1,0 +1,19 @@
+// JPEG pictures, read with libjpeg-turbo: baseline and progressive, grey and YCbCr.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Image.h"
+#include "pelmor/pelmor.h"
+
+namespace pelmor {
+
+// Decodes the whole JPEG file held in memory into out (B, G, R, alpha 255, bottom row
+// first). A file the decoder finds corrupt or short of data is refused, not shown.
+// 0; -2 (PELMOR_UNSUPPORTED_FORMAT) for CMYK and YCCK; 13 (ERROR_INVALID_DATA) for a
+// damaged or truncated file or a side above kMaxSide; 8 (ERROR_NOT_ENOUGH_MEMORY) when
+// the picture cannot be held. out is untouched unless 0.
+ConvertResult DecodeJpeg(const uint8_t* file, size_t size, Image& out);
+
+}  // namespace pelmor

@@ -1,0 +1,71 @@
+#include "decode/Picture.h"
+
+#include <cstring>
+
+#include "decode/Bmp.h"
+#include "decode/Psd.h"
+#include "decode/Tga.h"
+#if __has_include("decode/Png.h")
+#include "decode/Png.h"
+#define PELMOR_HAS_PNG 1
+#endif
+#if __has_include("decode/Jpeg.h")
+#include "decode/Jpeg.h"
+#define PELMOR_HAS_JPEG 1
+#endif
+
+namespace pelmor {
+
+const char* PictureKindName(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::Psd: return "psd";
+    case PictureKind::Psb: return "psb";
+    case PictureKind::Png: return "png";
+    case PictureKind::Jpeg: return "jpg";
+    case PictureKind::Tga: return "tga";
+    case PictureKind::Bmp: return "bmp";
+    case PictureKind::Unknown: break;
+  }
+  return "";
+}
+
+PictureKind DetectPictureKind(const uint8_t* file, size_t size) {
+  static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 4 && std::memcmp(file, "8BPS", 4) == 0)
+    return size >= 6 && file[4] == 0 && file[5] == 2 ? PictureKind::Psb : PictureKind::Psd;
+  if (size >= 8 && std::memcmp(file, kPng, 8) == 0) return PictureKind::Png;
+  if (size >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF) return PictureKind::Jpeg;
+  if (LooksLikeBmp(file, size)) return PictureKind::Bmp;
+  // TGA has no signature: its header is checked last, when nothing else matched.
+  if (LooksLikeTga(file, size)) return PictureKind::Tga;
+  return PictureKind::Unknown;
+}
+
+ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out) {
+  switch (DetectPictureKind(file, size)) {
+    case PictureKind::Psd:
+    case PictureKind::Psb:
+      return DecodePsd(file, size, out);
+    case PictureKind::Png:
+#ifdef PELMOR_HAS_PNG
+      return DecodePng(file, size, out);
+#else
+      break;
+#endif
+    case PictureKind::Jpeg:
+#ifdef PELMOR_HAS_JPEG
+      return DecodeJpeg(file, size, out);
+#else
+      break;
+#endif
+    case PictureKind::Tga:
+      return DecodeTga(file, size, out);
+    case PictureKind::Bmp:
+      return DecodeBmp(file, size, out);
+    case PictureKind::Unknown:
+      break;
+  }
+  return PELMOR_NOT_PSD;
+}
+
+}  // namespace pelmor

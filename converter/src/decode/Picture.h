@@ -1,0 +1,26 @@
+// Every picture the command reads, found from its content (never its name) and decoded
+// into the one image type of the conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Image.h"
+#include "pelmor/pelmor.h"
+
+namespace pelmor {
+
+enum class PictureKind { Unknown, Psd, Psb, Png, Jpeg, Tga, Bmp };
+
+// The kind's short name as the command spells it: "psd", "psb", "png", "jpg", "tga", "bmp".
+const char* PictureKindName(PictureKind kind);
+
+PictureKind DetectPictureKind(const uint8_t* file, size_t size);
+
+// 0; -1 not a picture of a known kind; -2 a document mode that is refused (CMYK, Lab,
+// multichannel, duotone); 13 a damaged file, one whose header claims more than it holds,
+// or a side of 0 or above 32768, found before any allocation; 8 when the picture's memory
+// cannot be had. Sides that are not powers of two are the caller's concern.
+ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out);
+
+}  // namespace pelmor

@@ -1,0 +1,19 @@
+// PNG pictures, read with libpng: every colour type and bit depth, tRNS and Adam7.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Image.h"
+#include "pelmor/pelmor.h"
+
+namespace pelmor {
+
+// Decodes the whole PNG file held in memory into out (B, G, R, A, bottom row first).
+// 16-bit channels are rounded to 8 bits, palettes and grey expanded, tRNS made alpha;
+// gamma and colour chunks are ignored, since textures are used as stored.
+// 0; 13 (ERROR_INVALID_DATA) for a damaged or truncated file or a side above kMaxSide;
+// 8 (ERROR_NOT_ENOUGH_MEMORY) when the picture cannot be held. out is untouched unless 0.
+ConvertResult DecodePng(const uint8_t* file, size_t size, Image& out);
+
+}  // namespace pelmor

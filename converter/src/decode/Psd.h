@@ -1,0 +1,17 @@
+// Photoshop documents (PSD and PSB) in every mode the command reads: bitmap, greyscale,
+// indexed and RGB at 1, 8, 16 and 32 bits, raw, PackBits, ZIP and ZIP with prediction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Image.h"
+#include "decode/TexelBudget.h"
+#include "pelmor/pelmor.h"
+
+namespace pelmor {
+
+// DecodePicture's codes; maxTexels as NewImage's.
+ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels = kMaxTexels);
+
+}  // namespace pelmor

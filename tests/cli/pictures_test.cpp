@@ -1,0 +1,323 @@
+// pelmor convert over every picture kind: which files a walk takes, files of one stem
+// and different kinds, --strict, and a tree of every mode, depth and compression whose
+// textures are checked against other programs' readings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "Command.h"
+#include "PsdWriter.h"
+#include "TestFiles.h"
+
+namespace {
+
+using pelmor_cli_test::Lines;
+using pelmor_cli_test::RunPelmor;
+using pelmor_test::Bytes;
+using pelmor_test::TempDir;
+
+std::string FixturePath(const std::string& name) {
+  const std::string dir = PELMOR_FIXTURE_DIR;
+#if defined(_WIN32)
+  if (!dir.empty() && dir[0] == '/') return "Z:" + dir + "/" + name;  // Wine's drive Z: is the root
+#endif
+  return dir + "/" + name;
+}
+
+Bytes Fixture(const std::string& name) {
+  const auto bytes = pelmor_test::ReadBytes(FixturePath(name));
+  return bytes ? *bytes : Bytes{};
+}
+
+Bytes RgbDocument(uint32_t seed) {
+  pelmor_test::Psd psd;
+  psd.width = psd.height = 4;
+  psd.channels = 3;
+  psd.planes = pelmor_test::PatternPlanes(4, 4, 3, seed);
+  return pelmor_test::EncodePsd(psd);
+}
+
+Bytes GreyDocument() {
+  pelmor_test::Psd psd;
+  psd.width = psd.height = 4;
+  psd.channels = 1;
+  psd.mode = 1;
+  psd.planes = pelmor_test::PatternPlanes(4, 4, 1, 3);
+  return pelmor_test::EncodePsd(psd);
+}
+
+std::string Name(const std::string& line) {
+  const size_t colon = line.find(": ");
+  const std::string path = line.substr(0, colon);
+  return path.substr(path.find_last_of("/\\") + 1) + (colon == std::string::npos ? "" : line.substr(colon));
+}
+
+std::vector<std::string> Names(const std::string& out) {
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(out)) names.push_back(Name(line));
+  return names;
+}
+
+}  // namespace
+
+TEST(Pictures, IncludeChoosesTheKindsOfAFolder) {
+  TempDir dir;
+  for (const char* name : {"a.psd", "b.PNG", "c.tga", "d.bmp", "e.jpg", "f.JPEG", "g.psb", "h.txt", "i.psd.bak",
+                           "j.png.txt", "k.gif"})
+    pelmor_test::WriteBytes(dir / name, Bytes{'x'});
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{}, {"a.psd", "i.psd.bak"}},
+      {{"--include", "psd"}, {"a.psd", "i.psd.bak"}},
+      {{"--include", "png,TGA"}, {"b.PNG", "c.tga"}},
+      {{"--include", "jpg"}, {"e.jpg", "f.JPEG"}},
+      {{"--include", "jpeg,psb,bmp"}, {"d.bmp", "f.JPEG", "e.jpg", "g.psb"}},
+      {{"--include", "all"}, {"a.psd", "b.PNG", "c.tga", "d.bmp", "e.jpg", "f.JPEG", "g.psb", "i.psd.bak"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", "--dry-run"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(dir.Path());
+    SCOPED_TRACE(args.size() > 3 ? args[3] : "default");
+    const auto o = RunPelmor(args);
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    std::vector<std::string> names = Names(o.out);
+    names.pop_back();  // the summary
+    std::vector<std::string> want = c.names;
+    auto byName = [](const std::string& a, const std::string& b) {
+      std::string x = a, y = b;
+      for (char& ch : x) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      for (char& ch : y) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return x < y;
+    };
+    std::sort(want.begin(), want.end(), byName);
+    EXPECT_EQ(names, want);
+  }
+  for (const char* wrong : {"gif", "psd,", "", "png,all,tiff"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(RunPelmor({"convert", "--include", wrong, dir.Path()}).exitCode, 2);
+  }
+}
+
+// wall.psd and wall.png would make one texture: both are skipped, whatever -j is; files
+// of one kind keep the rule of old (one after the other, in walk order).
+TEST(Pictures, FilesOfOneStemAndDifferentKindsAreSkipped) {
+  TempDir dir;
+  pelmor_test::WriteBytes(dir / "wall.psd", RgbDocument(1));
+  pelmor_test::WriteBytes(dir / "wall.tga", Fixture("pictures/pil-rgb.tga"));
+  pelmor_test::WriteBytes(dir / "wall.bmp", Fixture("pictures/pil-rgb.bmp"));
+  pelmor_test::WriteBytes(dir / "same.psd", RgbDocument(2));
+  pelmor_test::WriteBytes(dir / "same.psd2", RgbDocument(3));
+  pelmor_test::WriteBytes(dir / "floor.tga", Fixture("pictures/pil-rgba.tga"));
+  const std::vector<std::string> want = {
+      "floor.tga: Done",
+      "same.psd: Done",
+      "same.psd2: Done",
+      "wall.bmp: also made from wall.psd; skipped",
+      "wall.psd: also made from wall.bmp; skipped",
+      "wall.tga: also made from wall.bmp; skipped",
+      "Processing Complete: 3 converted, 3 errors",
+  };
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const auto o = RunPelmor({"convert", "-q", "-j", jobs, "--include", "all", dir.Path()});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(Names(o.out), want);
+    EXPECT_FALSE(pelmor_test::Exists(dir / "wall.raw"));
+    EXPECT_FALSE(pelmor_test::Exists(dir / "wall.gas"));
+    EXPECT_EQ(pelmor_test::ReadBytes(dir / "same.raw"), [&] {
+      TempDir alone;
+      pelmor_test::WriteBytes(alone / "same.psd2", RgbDocument(3));
+      EXPECT_EQ(ConvertPelmor((alone / "same.psd2").c_str(), 0), 0);
+      return pelmor_test::ReadBytes(alone / "same.raw");
+    }());
+  }
+  // Named on the command line, the same; JSON has no result for them.
+  const auto o = RunPelmor({"convert", "-q", "--json", dir / "wall.tga", dir / "floor.tga", dir / "wall.psd"});
+  const std::vector<std::string> lines = Lines(o.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("\"message\":\"also made from wall.psd; skipped\""), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("\"result\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[2].find("\"message\":\"also made from wall.tga; skipped\""), std::string::npos) << lines[2];
+}
+
+// Files named on the command line are pictures whatever their name; --strict is the
+// library: PSD only, refused as it refuses.
+TEST(Pictures, NamedFilesAndStrict) {
+  TempDir dir;
+  pelmor_test::WriteBytes(dir / "grey.psd", GreyDocument());
+  pelmor_test::WriteBytes(dir / "art.dat", Fixture("pictures/im-rgba32-rle.tga"));
+  pelmor_test::WriteBytes(dir / "wide.bmp", Fixture("pictures/pil-rgb.bmp"));
+  pelmor_test::WriteBytes(dir / "cmyk.psd", Fixture("pictures/im-cmyk.psd"));
+  pelmor_test::WriteBytes(dir / "text.tga", Bytes(40, 'a'));
+  const std::vector<std::string> files = {dir / "grey.psd", dir / "art.dat", dir / "wide.bmp", dir / "cmyk.psd",
+                                          dir / "text.tga"};
+  std::vector<std::string> args = {"convert", "-q", "--strict"};
+  args.insert(args.end(), files.begin(), files.end());
+  auto o = RunPelmor(args);
+  EXPECT_EQ(Names(o.out), (std::vector<std::string>{
+                              "grey.psd: must be an 8-bit per channel RGB or RGBA file",
+                              "art.dat: not a PSD file",
+                              "wide.bmp: not a PSD file",
+                              "cmyk.psd: must be an 8-bit per channel RGB or RGBA file",
+                              "text.tga: not a PSD file",
+                              "Processing Complete: 0 converted, 5 errors",
+                          }));
+  EXPECT_EQ(pelmor_test::ListDir(dir.Path()).size(), files.size());
+
+  args.erase(args.begin() + 2);
+  o = RunPelmor(args);
+  EXPECT_EQ(Names(o.out), (std::vector<std::string>{
+                              "grey.psd: Done",
+                              "art.dat: Done",
+                              "wide.bmp: Done",
+                              "cmyk.psd: must be an 8-bit per channel RGB or RGBA file",
+                              "text.tga: not a PSD file",
+                              "Processing Complete: 3 converted, 2 errors",
+                          }));
+  for (const char* made : {"grey.raw", "grey.gas", "art.raw", "art.gas", "wide.raw", "wide.gas"})
+    EXPECT_TRUE(pelmor_test::Exists(dir / made)) << made;
+  EXPECT_FALSE(pelmor_test::Exists(dir / "cmyk.raw"));
+  EXPECT_FALSE(pelmor_test::Exists(dir / "text.raw"));
+}
+
+// A damaged picture of each kind is refused and leaves nothing behind, an existing
+// texture included.
+TEST(Pictures, DamagedFilesWriteNothing) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* fixture;
+    size_t keep;  // bytes kept of the fixture
+  };
+  const Case cases[] = {
+      {"cut.tga", "pictures/pil-rgb-rle.tga", 60},
+      {"cutrle.bmp", "pictures/im-rle8.bmp", 200},
+      {"cut16.psd", "pictures/pt-rgba16-zip.psd", 150},
+      {"cut32.psb", "pictures/pt-grey32-zippred.psb", 120},
+      {"cutgrey.psd", "pictures/im-grey8-raw.psd", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = Fixture(c.fixture);
+    ASSERT_GT(file.size(), c.keep);
+    file.resize(c.keep);
+    pelmor_test::WriteBytes(dir / c.name, file);
+    const std::string stem = std::string(c.name).substr(0, std::string(c.name).find('.'));
+    pelmor_test::WriteBytes(dir / (stem + ".raw"), Bytes{'o', 'l', 'd'});
+    const auto o = RunPelmor({"convert", "-q", dir / c.name});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(Names(o.out).front().rfind(std::string(c.name) + ": unknown result = 13", 0), 0u) << o.out;
+    EXPECT_EQ(pelmor_test::ReadBytes(dir / (stem + ".raw")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_FALSE(pelmor_test::Exists(dir / (stem + ".gas")));
+  }
+  EXPECT_EQ(pelmor_test::ListDir(dir.Path()).size(), 2 * std::size(cases));
+}
+
+namespace {
+
+struct Reference {
+  std::string name;
+  int result;
+  int tolerance;
+};
+
+// The fixtures' lists: pictures/expected.txt (name, result, tolerance), and for png/ and
+// jpeg/ every picture beside its .rgba reading (JPEG within 2).
+std::vector<Reference> References() {
+  std::vector<Reference> out;
+  std::istringstream lines(pelmor_test::TextOf(Fixture("pictures/expected.txt")));
+  Reference r;
+  while (lines >> r.name >> r.result >> r.tolerance) {
+    r.name = "pictures/" + r.name;
+    out.push_back(r);
+  }
+  return out;
+}
+
+// The texture's levels, each B, G, R, A bottom row first.
+std::vector<Bytes> Levels(const Bytes& raw, uint32_t& width, uint32_t& height) {
+  std::vector<Bytes> levels;
+  if (raw.size() < 16) return levels;
+  const unsigned count = raw[10] | raw[11] << 8;
+  width = raw[12] | raw[13] << 8;
+  height = raw[14] | raw[15] << 8;
+  size_t at = 16;
+  for (unsigned i = 0, w = width, h = height; i < count; ++i, w /= 2, h /= 2) {
+    const size_t bytes = size_t{w} * h * 4;
+    if (at + bytes > raw.size()) return {};
+    levels.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(at),
+                        raw.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+    at += bytes;
+  }
+  return levels;
+}
+
+}  // namespace
+
+// The done-when check: over a tree of documents in every mode, depth and compression,
+// and pictures of every kind, only CMYK, Lab, multichannel and duotone documents are
+// refused (and sides that are not powers of two); level 0 is what the other readers
+// read, and each level below is the 2 x 2 truncated mean of the one above.
+TEST(Pictures, TreeOfEveryKindAgainstOtherReaders) {
+  TempDir dir;
+  const std::vector<Reference> refs = References();
+  ASSERT_GT(refs.size(), 50u);
+  // Kinds in folders of their own, so that no two share a stem.
+  for (const char* kind : {"psd", "psb", "tga", "bmp"}) pelmor_test::MakeDir(dir / kind);
+  for (const Reference& r : refs) {
+    const std::string file = r.name.substr(r.name.find('/') + 1);
+    pelmor_test::WriteBytes(dir / (file.substr(file.rfind('.') + 1) + pelmor_test::kSep + file), Fixture(r.name));
+  }
+  const auto o = RunPelmor({"convert", "-r", "-q", "--include", "all", dir.Path()});
+  std::map<std::string, std::string> outcome;
+  for (const std::string& line : Lines(o.out)) {
+    if (line.rfind("Processing Complete: ", 0) == 0) continue;
+    const std::string n = Name(line);
+    if (n.find(": ") != std::string::npos) outcome[n.substr(0, n.find(": "))] = n.substr(n.find(": ") + 2);
+  }
+  ASSERT_EQ(outcome.size(), refs.size()) << o.out;
+  for (const Reference& r : refs) {
+    const std::string file = r.name.substr(r.name.find('/') + 1);
+    SCOPED_TRACE(file);
+    if (r.result == -2) {
+      EXPECT_EQ(outcome[file], "must be an 8-bit per channel RGB or RGBA file");
+      continue;
+    }
+    ASSERT_EQ(outcome[file], "Done");
+    const std::string stem = file.substr(0, file.rfind('.'));
+    const auto raw = pelmor_test::ReadBytes(dir / (file.substr(file.rfind('.') + 1) + pelmor_test::kSep + stem + ".raw"));
+    ASSERT_TRUE(raw);
+    uint32_t width = 0, height = 0;
+    const std::vector<Bytes> levels = Levels(*raw, width, height);
+    ASSERT_FALSE(levels.empty());
+    // Level 0 against the reference (R, G, B, A, top row first).
+    const Bytes ref = Fixture(r.name + ".rgba");
+    ASSERT_EQ(ref.size(), size_t{width} * height * 4);
+    int worst = 0;
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        for (int c = 0; c < 4; ++c) {
+          const uint8_t got = levels[0][(size_t{height - 1 - y} * width + x) * 4 + static_cast<size_t>(c < 3 ? 2 - c : 3)];
+          worst = std::max(worst, std::abs(int{got} - int{ref[(size_t{y} * width + x) * 4 + static_cast<size_t>(c)]}));
+        }
+    EXPECT_LE(worst, r.tolerance);
+    // Each level below by the box rule.
+    for (size_t l = 1; l < levels.size(); ++l) {
+      const uint32_t w = width >> l, sw = width >> (l - 1);
+      for (size_t i = 0; i < levels[l].size(); ++i) {
+        const size_t t = i / 4, c = i % 4, x = t % w, y = t / w;
+        auto at = [&](size_t xx, size_t yy) { return unsigned{levels[l - 1][(yy * sw + xx) * 4 + c]}; };
+        const unsigned mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4;
+        ASSERT_EQ(levels[l][i], mean) << "level " << l << " byte " << i;
+      }
+    }
+  }
+}

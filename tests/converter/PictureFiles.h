@@ -1,0 +1,55 @@
+// The PNG and JPEG fixtures (tests/fixtures/png, jpeg; made by make-pictures there) and
+// what the picture tests compare them with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Image.h"
+#include "TestFiles.h"
+
+namespace pelmor_test {
+
+inline std::string FixtureFile(const std::string& name) {
+  const std::string dir = PELMOR_FIXTURE_DIR;
+#if defined(_WIN32)
+  // Cross-built and run under Wine, the source tree is a Unix path: Wine's drive Z: holds it.
+  if (!dir.empty() && dir[0] == '/') return "Z:" + dir + "/" + name;
+#endif
+  return dir + "/" + name;
+}
+
+// The fixture's bytes; an empty vector (and a failure) when it is missing.
+inline Bytes Fixture(const std::string& name) {
+  auto bytes = ReadBytes(FixtureFile(name));
+  if (!bytes) ADD_FAILURE() << "missing fixture " << name;
+  return bytes ? *bytes : Bytes{};
+}
+
+// A picture as the reference files hold it: R, G, B, A bytes, the top row first.
+inline Bytes TopDownRgba(const pelmor::Image& image) {
+  Bytes out;
+  out.reserve(image.texels.size());
+  for (uint32_t y = image.height; y-- > 0;) {
+    const uint8_t* t = image.Row(y);
+    for (uint32_t x = 0; x < image.width; ++x, t += 4)
+      out.insert(out.end(), {t[pelmor::kRed], t[pelmor::kGreen], t[pelmor::kBlue], t[pelmor::kAlpha]});
+  }
+  return out;
+}
+
+// A picture no decoder makes, to show that a refusal leaves the caller's picture alone.
+inline pelmor::Image Untouched() {
+  pelmor::Image image;
+  image.width = 1;
+  image.height = 1;
+  image.texels = {1, 2, 3, 4};
+  return image;
+}
+inline bool IsUntouched(const pelmor::Image& image) {
+  return image.width == 1 && image.height == 1 && image.texels == Bytes{1, 2, 3, 4};
+}
+
+}  // namespace pelmor_test
