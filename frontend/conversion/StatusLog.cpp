@@ -35,9 +35,20 @@ size_t LogTrimLength(const std::wstring& log) {
   return p == std::wstring::npos ? 0 : p + 2;
 }
 
-void MainForm::txtStatus_AddLine(const std::wstring& message) { txtStatus_AddLine({Say(message)}); }
+void MainForm::txtStatus_AddLine(const std::wstring& message) {
+  LogPiece piece = Say(message);
+  AppendPieces(&piece, &piece + 1);
+}
 
 void MainForm::txtStatus_AddLine(std::initializer_list<LogPiece> pieces) {
+  AppendPieces(pieces.begin(), pieces.end());
+}
+
+void MainForm::txtStatus_AddLine(const std::vector<LogPiece>& pieces) {
+  AppendPieces(pieces.data(), pieces.data() + pieces.size());
+}
+
+void MainForm::AppendPieces(const LogPiece* first, const LogPiece* last) {
   // Writing to the log brings the window into existence, as any use of its controls does.
   Load();
   HWND log = Control(kTxtStatus);
@@ -56,14 +67,15 @@ void MainForm::txtStatus_AddLine(std::initializer_list<LogPiece> pieces) {
   }
 
   std::wstring added;
-  for (const LogPiece& piece : pieces) added += piece.verbatim ? piece.text : ExpandLogMessage(piece.text);
+  for (const LogPiece* piece = first; piece != last; ++piece)
+    added += piece->verbatim ? piece->text : ExpandLogMessage(piece->text);
   if (added.empty()) return;
   auto end = static_cast<WPARAM>(GetWindowTextLengthW(log));
   SendMessageW(log, EM_SETSEL, end, static_cast<LPARAM>(end));
   SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
-  SendMessageW(log, EM_SCROLLCARET, 0, 0);
-  // The batch runs on this thread; paint the log now so that progress shows.
-  if (IsWindowVisible(hwnd())) UpdateWindow(log);
+  // A batch's messages scroll the log once per turn (AppendBatchLog); the window paints it
+  // in its own time.
+  if (!appendingBatch_) SendMessageW(log, EM_SCROLLCARET, 0, 0);
 }
 
 }  // namespace pelmorui

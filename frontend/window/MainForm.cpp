@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "conversion/BatchWorker.h"
 #include "conversion/ConverterLibrary.h"
 #include "conversion/DropTarget.h"
 #include "resource.h"
@@ -135,6 +136,12 @@ void MainForm::Show() {
 
 void MainForm::Unload() {
   if (!IsLoaded()) return;
+  if (batch_) {
+    // The batch ends after the file under way and writes its summary; then the window goes.
+    closeAfterBatch_ = true;
+    batch_->RequestStop();
+    return;
+  }
   Form_Unload();
   DestroyWindow(hwnd());
 }
@@ -276,10 +283,26 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       LayOut(dpi);
       return 0;
     }
+    case kMsgBatchLog:
+      AppendBatchLog();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kBatchLogTimer) {
+        AppendBatchLog();
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       Unload();
       return 0;
     case WM_DESTROY:
+      // Destroyed under a running batch (not by closing, which waits for it): the worker
+      // finishes the file under way and writes nothing more.
+      if (batch_ && !batchEnded_) {
+        batch_->Abandon();
+        batch_->Join();
+        batchEnded_ = true;
+      }
       RevokeDragDrop(hwnd());
       if (endsProgram_) PostQuitMessage(0);
       break;
