@@ -36,16 +36,18 @@ void BatchWorker::Say(Message message) {
   Wake();
 }
 
-std::optional<BatchWorker::Message> BatchWorker::Take() {
+std::vector<BatchWorker::Message> BatchWorker::TakeAll() {
+  std::vector<Message> taken;
   std::lock_guard<std::mutex> lock(mutex_);
   if (queue_.empty()) {
     wakePending_ = false;
-    return std::nullopt;
+    return taken;
   }
-  Message message = std::move(queue_.front());
-  queue_.pop_front();
+  taken.reserve(queue_.size());
+  for (Message& message : queue_) taken.push_back(std::move(message));
+  queue_.clear();
   roomLeft_.notify_one();
-  return message;
+  return taken;
 }
 
 bool BatchWorker::StillWaiting() {

@@ -11,7 +11,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,7 +22,8 @@ class BatchWorker {
  public:
   using Message = std::vector<LogPiece>;
 
-  // Messages waiting at most; about half a second of appending under Wine at its slowest.
+  // Messages waiting at most: one turn of the window's thread appends them in a change or two
+  // of the text box.
   static constexpr size_t kCapacity = 64;
 
   // The window is posted `wake` whenever messages wait and no wake is outstanding, and once
@@ -45,8 +45,8 @@ class BatchWorker {
   // Window side.
   // The job is asked to end after the file under way.
   void RequestStop() { stop_.store(true); }
-  // The next message, or none (and the next one queued posts a wake again).
-  std::optional<Message> Take();
+  // Every message waiting; when none is, the next one queued posts a wake again.
+  std::vector<Message> TakeAll();
   // Whether messages still wait; when none does, the next one queued posts a wake again.
   bool StillWaiting();
   // The job has returned and every message of it has been taken.

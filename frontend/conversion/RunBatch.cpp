@@ -8,10 +8,6 @@
 namespace pelmorui {
 
 namespace {
-// Appending holds the window's thread; a turn ends after this long, and the window paints
-// and takes input before the next one.
-constexpr DWORD kAppendTurnMs = 40;
-
 // What a batch holds off: everything that would start another or change the settings.
 constexpr int kHeldControls[] = {MainForm::kBtnConvert, MainForm::kBtnBrowse, MainForm::kLstFolders,
                                  MainForm::kChkRecursion, MainForm::kChkRemove};
@@ -96,27 +92,14 @@ void MainForm::HoldControls(bool hold) {
 void MainForm::AppendBatchLog() {
   if (!batch_ || batchEnded_) return;
   KillTimer(hwnd(), kBatchLogTimer);
-  HWND log = Control(kTxtStatus);
-  bool appended = false;
-  DWORD start = GetTickCount();
-  // The text box neither paints nor scrolls for each message of a turn, only once at its end.
-  SendMessageW(log, WM_SETREDRAW, FALSE, 0);
-  appendingBatch_ = true;
-  while (GetTickCount() - start < kAppendTurnMs) {
-    std::optional<BatchWorker::Message> message = batch_->Take();
-    if (!message) break;
+  // One turn takes what waits now, at most a queue's worth: a few changes of the box.
+  std::vector<BatchWorker::Message> messages = batch_->TakeAll();
+  if (!messages.empty()) {
     try {
-      txtStatus_AddLine(*message);
+      txtStatus_AddLines(messages);
     } catch (const std::exception&) {
-      // As the batch's own handlers do: a message that cannot be written is passed over.
+      // As the batch's own handlers do: what cannot be written is passed over.
     }
-    appended = true;
-  }
-  appendingBatch_ = false;
-  SendMessageW(log, WM_SETREDRAW, TRUE, 0);
-  if (appended) {
-    SendMessageW(log, EM_SCROLLCARET, 0, 0);
-    RedrawWindow(log, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
   }
   if (batch_->StillWaiting()) {
     // A timer's turn comes after painting and input, a posted message's before them.

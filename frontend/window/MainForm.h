@@ -72,6 +72,8 @@ class MainForm : public Window {
   // The same for a message made of pieces, some of them names written as they are.
   void txtStatus_AddLine(std::initializer_list<LogPiece> pieces);
   void txtStatus_AddLine(const std::vector<LogPiece>& pieces);
+  // txtStatus_AddLine for each message in turn, in fewer changes of the box.
+  void txtStatus_AddLines(const std::vector<std::vector<LogPiece>>& messages);
 
   // Whether a folder batch or a drop's conversions are under way.
   bool BatchRunning() const { return batch_ != nullptr; }
@@ -113,11 +115,14 @@ class MainForm : public Window {
   // the worker, appended at once on the window's own thread.
   void Log(std::initializer_list<LogPiece> pieces);
   void Log(const std::wstring& message) { Log({Say(message)}); }
-  void AppendPieces(const LogPiece* first, const LogPiece* last);
+  // Trims and appends before each of the messages (their text as the log shows it).
+  void AppendToLog(const std::vector<std::wstring>& messages);
 
   void CreateControls();
   void LayOut(UINT dpi);
   void ApplyFont(UINT dpi);
+  // After the layout: each label's, button's and check box's text in a font that fits it.
+  void FitTexts(UINT dpi);
   void Paint();
   std::wstring FolderText() const;
   int CurrentFolderIndex() const;
@@ -127,6 +132,7 @@ class MainForm : public Window {
 
   HMENU menu_ = nullptr;
   HFONT font_ = nullptr;
+  std::vector<HFONT> fittedFonts_;
   bool loading_ = false;
   bool endsProgram_ = false;
   // Set when the user edits the folder text; cleared when an entry is selected.
@@ -139,7 +145,6 @@ class MainForm : public Window {
   std::unique_ptr<BatchWorker> batch_;
   bool batchEnded_ = false;
   bool closeAfterBatch_ = false;
-  bool appendingBatch_ = false;  // scrolling and painting wait for the end of the share
   bool batchRecurses_ = false;   // Process Sub-Folders as the batch began
   struct Held {
     HWND control;
