@@ -139,9 +139,11 @@ void MainForm::Show() {
 void MainForm::Unload() {
   if (!IsLoaded()) return;
   if (batch_) {
-    // The batch ends after the file under way and writes its summary; then the window goes.
+    // The window goes at once; the batch ends after the file under way and writes its
+    // summary, and then the unload runs.
     closeAfterBatch_ = true;
     batch_->RequestStop();
+    ShowWindow(hwnd(), SW_HIDE);
     return;
   }
   Form_Unload();
