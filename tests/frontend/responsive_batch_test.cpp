@@ -57,7 +57,7 @@ std::wstring ExpectedLog(const std::vector<std::wstring>& folders, unsigned perF
 
 struct Figures {
   int answers = 0, answerFailures = 0;
-  DWORD slowestAnswer = 0;
+  DWORD slowestAnswer = 0, slowestAnswerAt = 0;
   int hung = 0;
   int repaints = 0, repaintsMissed = 0;
   DWORD slowestRepaint = 0;
@@ -67,6 +67,7 @@ struct Figures {
   int lastLineHidden = 0, lastLineChecks = 0;
   int heldOffChecks = 0, notHeldOff = 0;
   DWORD dropEffect = 12345;
+  DWORD dropAt = 0, dropTook = 0;
 };
 
 TEST(ResponsiveBatch, WindowAnswersPaintsAndMovesThroughoutALongBatch) {
@@ -115,7 +116,10 @@ TEST(ResponsiveBatch, WindowAnswersPaintsAndMovesThroughoutALongBatch) {
       DWORD_PTR result = 0;
       if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result)) {
         ++f.answers;
-        f.slowestAnswer = std::max(f.slowestAnswer, GetTickCount() - t);
+        if (GetTickCount() - t > f.slowestAnswer) {
+          f.slowestAnswer = GetTickCount() - t;
+          f.slowestAnswerAt = t - begun;
+        }
       } else if (!done) {
         ++f.answerFailures;
       }
@@ -130,8 +134,11 @@ TEST(ResponsiveBatch, WindowAnswersPaintsAndMovesThroughoutALongBatch) {
         DWORD_PTR at = 0;
         RECT box{};
         GetClientRect(log, &box);
+        DWORD_PTR after = 0;
+        // Counted only when the text did not change in between (a trim moves every position).
         if (length > 2 &&
-            SendMessageTimeoutW(log, EM_POSFROMCHAR, length - 3, 0, SMTO_NORMAL, 5000, &at)) {
+            SendMessageTimeoutW(log, EM_POSFROMCHAR, length - 3, 0, SMTO_NORMAL, 5000, &at) &&
+            SendMessageTimeoutW(log, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 5000, &after) && after == length) {
           ++f.lastLineChecks;
           int y = static_cast<short>(HIWORD(at));
           if (at == static_cast<DWORD_PTR>(-1) || y < 0 || y >= box.bottom) ++f.lastLineHidden;
@@ -172,7 +179,9 @@ TEST(ResponsiveBatch, WindowAnswersPaintsAndMovesThroughoutALongBatch) {
 
       if (f.dropEffect == 12345 && t - begun >= 600) {
         IDataObject* data = fetest::NewFileListData({dropped});
+        f.dropAt = t - begun;
         f.dropEffect = fetest::DragAndDrop(window, data, DROPEFFECT_COPY);
+        f.dropTook = GetTickCount() - t;
         data->Release();
       }
       Sleep(20);
@@ -186,9 +195,13 @@ TEST(ResponsiveBatch, WindowAnswersPaintsAndMovesThroughoutALongBatch) {
   watcher.join();
 
   std::printf("responsive: %u documents in %lu ms\n", total, static_cast<unsigned long>(ms));
-  std::printf("responsive: %d answers (SendMessageTimeout from a second thread), slowest %lu ms, %d failed; "
-              "IsHungAppWindow true %d times\n",
-              f.answers, static_cast<unsigned long>(f.slowestAnswer), f.answerFailures, f.hung);
+  std::printf("responsive: %d answers (SendMessageTimeout from a second thread), slowest %lu ms (%lu ms into the "
+              "batch), %d failed; IsHungAppWindow true %d times\n",
+              f.answers, static_cast<unsigned long>(f.slowestAnswer), static_cast<unsigned long>(f.slowestAnswerAt),
+              f.answerFailures, f.hung);
+  std::printf("responsive: a drop tried %lu ms into the batch, refused with effect %lu in %lu ms\n",
+              static_cast<unsigned long>(f.dropAt), static_cast<unsigned long>(f.dropEffect),
+              static_cast<unsigned long>(f.dropTook));
   std::printf("responsive: %d repaints after an invalidation, slowest %lu ms, %d missed; moved in %lu ms\n",
               f.repaints, static_cast<unsigned long>(f.slowestRepaint), f.repaintsMissed,
               static_cast<unsigned long>(f.move));
