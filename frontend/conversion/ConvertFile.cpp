@@ -25,7 +25,7 @@ void MainForm::ConvertFile(const std::wstring& path, bool hidden) {
     result = library.ConvertPelmor(path);
   } catch (const RuntimeError& error) {
     try {
-      txtStatus_AddLine({Say(L"error - "), Verbatim(error.Description()), Say(L"\\n")});
+      Log({Say(L"error - "), Verbatim(error.Description()), Say(L"\\n")});
     } catch (const std::exception&) {
     }
     return;
@@ -34,7 +34,7 @@ void MainForm::ConvertFile(const std::wstring& path, bool hidden) {
   if (result == 0) {
     Increment(ConvertedCount);
     try {
-      txtStatus_AddLine(L"Done\\n");
+      Log(L"Done\\n");
     } catch (const std::exception&) {
     }
     return;
@@ -47,7 +47,7 @@ void MainForm::ConvertFile(const std::wstring& path, bool hidden) {
     return;
   }
   try {
-    txtStatus_AddLine(message + L"\\n");
+    Log(message + L"\\n");
   } catch (const std::exception&) {
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/BatchWorker.h"
 #include "conversion/Counters.h"
 #include "conversion/Text.h"
 #include "window/MainForm.h"
@@ -85,6 +86,11 @@ HRESULT DropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
   // A copy at most: reporting a move would let the source delete the dropped files.
   *effect &= DROPEFFECT_COPY;
   if (form_ == nullptr) return S_OK;
+  // Refused while a batch runs, as the drag over it was.
+  if (form_->BatchRunning()) {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
   try {
     form_->Form_OLEDragDrop(data);
   } catch (const std::exception&) {
@@ -94,26 +100,32 @@ HRESULT DropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
 }
 
 DWORD MainForm::Form_OLEDragOver(IDataObject* data, DWORD effect) {
+  if (BatchRunning()) return DROPEFFECT_NONE;
   return OffersFileList(data) ? (effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
 }
 
 void MainForm::Form_OLEDragDrop(IDataObject* data) {
-  ConvertedCount = 0;
-  ErrorCount = 0;
-  txtStatus_AddLine(L"Processing Dropped Files:\\n");
-  if (OffersFileList(data)) {
-    for (const std::wstring& path : FileList(data)) {
+  if (BatchRunning()) return;
+  // The data object lives only as long as the drop; the worker gets its paths.
+  std::vector<std::wstring> paths;
+  if (OffersFileList(data)) paths = FileList(data);
+  RunBatch([this, paths = std::move(paths)] {
+    ConvertedCount = 0;
+    ErrorCount = 0;
+    Log(L"Processing Dropped Files:\\n");
+    for (const std::wstring& path : paths) {
+      if (batch_->StopRequested()) break;
       if (ContainsIgnoreCase(path, L".psd")) {
-        txtStatus_AddLine({Say(L"  "), Verbatim(path), Say(L": ")});
+        Log({Say(L"  "), Verbatim(path), Say(L": ")});
         ConvertFile(path, false);
       } else {
-        txtStatus_AddLine({Say(L"  "), Verbatim(path), Say(L": error, can only process .psd files\\n")});
+        Log({Say(L"  "), Verbatim(path), Say(L": error, can only process .psd files\\n")});
         Increment(ErrorCount);
       }
     }
-  }
-  txtStatus_AddLine(L"Processing Complete: " + std::to_wstring(ConvertedCount) + L" converted, " +
-                    std::to_wstring(ErrorCount) + L" errors\\n\\n");
+    Log(L"Processing Complete: " + std::to_wstring(ConvertedCount) + L" converted, " +
+        std::to_wstring(ErrorCount) + L" errors\\n\\n");
+  });
 }
 
 }  // namespace pelmorui

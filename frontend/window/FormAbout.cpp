@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "resource.h"
+#include "window/FittedFont.h"
 #include "window/ProgramIdentity.h"
 
 namespace pelmorui {
@@ -59,14 +60,14 @@ std::wstring TextOf(HWND hwnd) {
 
 // The window's default font, the one the design's texts were laid out for: MS Sans Serif,
 // 8 points, at the window's DPI.
-HFONT CreateDefaultFont(UINT dpi) {
+LOGFONTW DefaultFont(UINT dpi) {
   LOGFONTW font{};
   font.lfHeight = -MulDiv(8, static_cast<int>(dpi), 72);
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = DEFAULT_CHARSET;
   font.lfQuality = DEFAULT_QUALITY;
   wcscpy(font.lfFaceName, L"MS Sans Serif");
-  return CreateFontIndirectW(&font);
+  return font;
 }
 
 struct HeldOff {
@@ -173,9 +174,26 @@ void FormAbout::Layout(UINT dpi) {
     MoveWindow(GetDlgItem(background_, label.id), px(label.left), px(label.top), px(label.width),
                px(label.height), TRUE);
   }
-  HFONT old = font_;
-  font_ = CreateDefaultFont(dpi);
-  if (old != nullptr) DeleteObject(old);
+  for (const Place& label : kLabels) FitLabel(GetDlgItem(background_, label.id));
+}
+
+void FormAbout::FitLabel(HWND label) {
+  if (label == nullptr) return;
+  UINT dpi = WindowDpi(hwnd());
+  RECT client{};
+  GetClientRect(label, &client);
+  LOGFONTW chosen = FittedFont(label, TextOf(label), client.right, DefaultFont(dpi), MessageFont(dpi), dpi);
+  HFONT font = CreateFontIndirectW(&chosen);
+  int id = GetDlgCtrlID(label);
+  auto old = labelFonts_.find(id);
+  if (old != labelFonts_.end()) DeleteObject(old->second);
+  labelFonts_[id] = font;
+  InvalidateRect(label, nullptr, FALSE);
+}
+
+HFONT FormAbout::LabelFont(int id) const {
+  auto found = labelFonts_.find(id);
+  return found != labelFonts_.end() ? found->second : nullptr;
 }
 
 void FormAbout::Form_Load() {
@@ -296,8 +314,8 @@ LRESULT FormAbout::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       if (picture_ != nullptr) DeleteObject(picture_);
       picture_ = nullptr;
-      if (font_ != nullptr) DeleteObject(font_);
-      font_ = nullptr;
+      for (auto& [id, font] : labelFonts_) DeleteObject(font);
+      labelFonts_.clear();
       background_ = nullptr;
       break;
     default:
@@ -334,11 +352,12 @@ LRESULT CALLBACK FormAbout::PartProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         RECT client;
         GetClientRect(hwnd, &client);
         std::wstring text = TextOf(hwnd);
-        HGDIOBJ oldFont = SelectObject(dc, form->font_);
+        HGDIOBJ oldFont = SelectObject(dc, form->LabelFont(id));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        // One line: the label's font is chosen so that the whole text fits it.
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client,
-                  DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+                  DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, oldFont);
       }
       EndPaint(hwnd, &ps);
@@ -346,9 +365,12 @@ LRESULT CALLBACK FormAbout::PartProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     }
     case WM_SETTEXT: {
       LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
+      if (id != kBackground) form->FitLabel(hwnd);
       InvalidateRect(hwnd, nullptr, FALSE);
       return result;
     }
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(form->LabelFont(id));
     case WM_SETCURSOR:
       if (IsLink(id) && LOWORD(lParam) == HTCLIENT && form->hand_ != nullptr) {
         SetCursor(form->hand_);

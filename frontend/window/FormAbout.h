@@ -3,6 +3,7 @@
 
 #include "window/Window.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ class FormAbout : public Window {
   void urlNolt_Click();
 
   void Layout(UINT dpi);
+  // The label's text in a font that shows it whole on one line.
+  void FitLabel(HWND label);
+  HFONT LabelFont(int id) const;
   void PaintFrame(HDC dc) const;
   void PaintPicture(HDC dc) const;
   void Clicked(int id);
@@ -68,7 +72,7 @@ class FormAbout : public Window {
   HWND background_ = nullptr;
   HBITMAP picture_ = nullptr;
   HCURSOR hand_ = nullptr;
-  HFONT font_ = nullptr;
+  std::map<int, HFONT> labelFonts_;  // by control number
   std::vector<HWND> disabled_;  // windows of the thread held off while the window is shown
 };
 

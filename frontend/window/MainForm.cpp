@@ -5,10 +5,12 @@
 
 #include <cmath>
 
+#include "conversion/BatchWorker.h"
 #include "conversion/ConverterLibrary.h"
 #include "conversion/DropTarget.h"
 #include "resource.h"
 #include "window/BrowseDirectorysOnly.h"
+#include "window/FittedFont.h"
 #include "window/FormAbout.h"
 #include "window/ProgramIdentity.h"
 #include "window/Settings.h"
@@ -115,6 +117,7 @@ void MainForm::Load() {
   dpi = WindowDpi(hwnd());
   ApplyFont(dpi);
   LayOut(dpi);
+  FitTexts(dpi);
 
   dropTarget_ = new DropTarget(*this);
   RegisterDragDrop(hwnd(), dropTarget_);
@@ -135,6 +138,14 @@ void MainForm::Show() {
 
 void MainForm::Unload() {
   if (!IsLoaded()) return;
+  if (batch_) {
+    // The window goes at once; the batch ends after the file under way and writes its
+    // summary, and then the unload runs.
+    closeAfterBatch_ = true;
+    batch_->RequestStop();
+    ShowWindow(hwnd(), SW_HIDE);
+    return;
+  }
   Form_Unload();
   DestroyWindow(hwnd());
 }
@@ -158,17 +169,33 @@ void MainForm::CreateControls() {
 }
 
 void MainForm::ApplyFont(UINT dpi) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  LOGFONTW font = metrics.lfMessageFont;
-  UINT systemDpi = WindowDpi(nullptr);
-  if (systemDpi != dpi) font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(systemDpi));
-  HFONT created = CreateFontIndirectW(&font);
+  // The window's font is the system's message font; a label, button or check box whose text
+  // does not fit in it gets a font of its own that does.
+  LOGFONTW message = MessageFont(dpi);
+  HFONT created = CreateFontIndirectW(&message);
   if (created == nullptr) return;
   for (const ControlSpec& c : kControls) SendMessageW(Control(c.id), WM_SETFONT, reinterpret_cast<WPARAM>(created), FALSE);
   if (font_ != nullptr) DeleteObject(font_);
   font_ = created;
+}
+
+void MainForm::FitTexts(UINT dpi) {
+  std::vector<HFONT> fitted;
+  LOGFONTW message = MessageFont(dpi);
+  for (const ControlSpec& c : kControls) {
+    if (c.id == kTxtStatus || c.id == kLstFolders) continue;
+    HWND control = Control(c.id);
+    LOGFONTW chosen = FittedFont(control, c.caption, TextRoom(control, dpi), message, message, dpi);
+    HFONT font = font_;
+    if (!SameFont(chosen, message)) {
+      font = CreateFontIndirectW(&chosen);
+      if (font == nullptr) font = font_;
+      else fitted.push_back(font);
+    }
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+  for (HFONT old : fittedFonts_) DeleteObject(old);
+  fittedFonts_ = std::move(fitted);
 }
 
 void MainForm::LayOut(UINT dpi) {
@@ -274,12 +301,29 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       ApplyFont(dpi);
       LayOut(dpi);
+      FitTexts(dpi);
       return 0;
     }
+    case kMsgBatchLog:
+      AppendBatchLog();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kBatchLogTimer) {
+        AppendBatchLog();
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       Unload();
       return 0;
     case WM_DESTROY:
+      // Destroyed under a running batch (not by closing, which waits for it): the worker
+      // finishes the file under way and writes nothing more.
+      if (batch_ && !batchEnded_) {
+        batch_->Abandon();
+        batch_->Join();
+        batchEnded_ = true;
+      }
       RevokeDragDrop(hwnd());
       if (endsProgram_) PostQuitMessage(0);
       break;
@@ -302,6 +346,8 @@ void MainForm::OnDestroyed() {
     DeleteObject(font_);
     font_ = nullptr;
   }
+  for (HFONT font : fittedFonts_) DeleteObject(font);
+  fittedFonts_.clear();
 }
 
 bool MainForm::IsChecked(int id) const {

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "conversion/RuntimeError.h"
 #include "conversion/StatusLog.h"
@@ -17,6 +19,7 @@ struct IDataObject;
 
 namespace pelmorui {
 
+class BatchWorker;
 class ConverterLibrary;
 class DropTarget;
 class Folder;
@@ -49,6 +52,7 @@ class MainForm : public Window {
   // Loads the window if needed and shows it, modeless.
   void Show();
   // Runs the unload (which saves the settings) and destroys the window, if it is loaded.
+  // During a batch the window closes as soon as the batch has ended.
   void Unload();
 
   // When set, destroying the window ends the thread's message loop.
@@ -67,6 +71,12 @@ class MainForm : public Window {
   void txtStatus_AddLine(const std::wstring& message);
   // The same for a message made of pieces, some of them names written as they are.
   void txtStatus_AddLine(std::initializer_list<LogPiece> pieces);
+  void txtStatus_AddLine(const std::vector<LogPiece>& pieces);
+  // txtStatus_AddLine for each message in turn, in fewer changes of the box.
+  void txtStatus_AddLines(const std::vector<std::vector<LogPiece>>& messages);
+
+  // Whether a folder batch or a drop's conversions are under way.
+  bool BatchRunning() const { return batch_ != nullptr; }
 
   // Outcome counters since the last folder batch or drop; 16-bit, they stop at 32767.
   int16_t ConvertedCount = 0;
@@ -91,9 +101,28 @@ class MainForm : public Window {
   void OnDestroyed() override;
 
  private:
+  static constexpr UINT kMsgBatchLog = WM_APP + 1;  // the worker has log messages or has ended
+  static constexpr UINT_PTR kBatchLogTimer = 1;     // the next share of them, after painting
+
+  // Runs job on the worker thread and keeps this thread's messages flowing until it has
+  // ended and its log is written; the controls that would start or change it are held off.
+  void RunBatch(std::function<void()> job);
+  void HoldControls(bool hold);
+  // Appends a share of the worker's messages; the rest waits for the next turn.
+  void AppendBatchLog();
+  void EndBatch();
+  // A log message from wherever the conversion runs: queued for this window's thread from
+  // the worker, appended at once on the window's own thread.
+  void Log(std::initializer_list<LogPiece> pieces);
+  void Log(const std::wstring& message) { Log({Say(message)}); }
+  // Trims and appends before each of the messages (their text as the log shows it).
+  void AppendToLog(const std::vector<std::wstring>& messages);
+
   void CreateControls();
   void LayOut(UINT dpi);
   void ApplyFont(UINT dpi);
+  // After the layout: each label's, button's and check box's text in a font that fits it.
+  void FitTexts(UINT dpi);
   void Paint();
   std::wstring FolderText() const;
   int CurrentFolderIndex() const;
@@ -103,6 +132,7 @@ class MainForm : public Window {
 
   HMENU menu_ = nullptr;
   HFONT font_ = nullptr;
+  std::vector<HFONT> fittedFonts_;
   bool loading_ = false;
   bool endsProgram_ = false;
   // Set when the user edits the folder text; cleared when an entry is selected.
@@ -111,6 +141,18 @@ class MainForm : public Window {
   ConverterLibrary* converter_ = nullptr;
   DropTarget* dropTarget_ = nullptr;
   std::unique_ptr<FormAbout> about_;
+
+  std::unique_ptr<BatchWorker> batch_;
+  bool batchEnded_ = false;
+  bool closeAfterBatch_ = false;
+  bool batchRecurses_ = false;   // Process Sub-Folders as the batch began
+  struct Held {
+    HWND control;
+    bool enabled;
+  };
+  std::vector<Held> held_;
+  bool shellItemEnabled_ = true;
+  HWND focusBeforeBatch_ = nullptr;
 };
 
 }  // namespace pelmorui
