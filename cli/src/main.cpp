@@ -10,6 +10,7 @@
 
 #include "Convert.h"
 #include "Inspect.h"
+#include "pelmor_version.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Converts Photoshop documents (PSD) into Dungeon Siege Raw textures with their full mipmap "
                "chain, and writes a .gas texture descriptor beside each texture that has none.",
                "pelmor"};
-  app.set_version_flag("--version", "pelmor 1.0.0.1");
+  app.set_version_flag("--version", "pelmor " PELMOR_VERSION_STRING);
   app.require_subcommand(1);
   app.footer(kExamples);
 
