@@ -1,4 +1,5 @@
-# The download for modders: a ZIP with PelmorUI.exe, Pelmor.dll, the README and the licence,
+# The download for modders: a ZIP with PelmorUI.exe, Pelmor.dll, pelmor.exe (and x64/ with the
+# 64-bit pelmor.exe and Pelmor.dll), the README and the licence,
 # made by `cmake --build --preset win32 --target package`. The runtimes are linked
 # statically (PelmorPlatform.cmake), so the two files run on a clean Windows as they are.
 #
@@ -50,27 +51,65 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-if(NOT WIN32 OR NOT TARGET PelmorUI OR NOT TARGET Pelmor)
+if(NOT TARGET Pelmor)
   return()
 endif()
 
-install(TARGETS PelmorUI Pelmor RUNTIME DESTINATION . LIBRARY DESTINATION .)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
-
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME PelmorUI)
 set(CPACK_PACKAGE_VENDOR "The Pelmor developers")
-set(CPACK_PACKAGE_VERSION 1.00.0001)
-set(CPACK_PACKAGE_FILE_NAME PelmorUI-1.00.0001-win32)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PSD to Dungeon Siege Raw texture converter")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_CONTACT "The Pelmor developers <pelmor@localhost>")
+
+if(WIN32)
+  # The window program and the library it loads are 32-bit; a 64-bit build adds its
+  # command and library to the 32-bit build's ZIP (x64/) rather than making one of its own.
+  if(NOT TARGET PelmorUI)
+    return()
+  endif()
+  install(TARGETS PelmorUI Pelmor RUNTIME DESTINATION . LIBRARY DESTINATION .)
+  if(TARGET pelmor)
+    install(TARGETS pelmor RUNTIME DESTINATION .)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  set(PELMOR_WIN64_BIN "" CACHE PATH
+      "The bin folder of a 64-bit Windows build (build/win64/bin) whose pelmor.exe and Pelmor.dll go into the ZIP's x64/")
+  if(PELMOR_WIN64_BIN)
+    install(PROGRAMS ${PELMOR_WIN64_BIN}/pelmor.exe ${PELMOR_WIN64_BIN}/Pelmor.dll DESTINATION x64)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME PelmorUI)
+  set(CPACK_PACKAGE_VERSION ${PELMOR_VERSION_DISPLAY})
+  set(CPACK_PACKAGE_FILE_NAME PelmorUI-${PELMOR_VERSION_DISPLAY}-win32)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
+
+  if(PELMOR_TESTS AND CMAKE_CROSSCOMPILING)
+    add_test(NAME package_zip
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                     -DWINE_RUN=${PROJECT_SOURCE_DIR}/scripts/wine-run -DWINEPREFIX=${PELMOR_WINEPREFIX}
+                     -DWINEPREFIX64=${CMAKE_BINARY_DIR}/wineprefix64 -DWIN64_BIN=${PELMOR_WIN64_BIN}
+                     -P ${CMAKE_CURRENT_LIST_FILE})
+    set_tests_properties(package_zip PROPERTIES LABELS package RESOURCE_LOCK wine_desktop)
+  endif()
+  return()
+endif()
+
+# POSIX: the install tree of PelmorInstall.cmake as a .tar.gz and as a Debian package.
+set(CPACK_GENERATOR TGZ DEB)
+set(CPACK_PACKAGE_NAME pelmor)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" PELMOR_PACKAGE_SYSTEM)
+set(CPACK_PACKAGE_FILE_NAME pelmor-${PROJECT_VERSION}-${PELMOR_PACKAGE_SYSTEM})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PelmorCPackOptions.cmake)
+set(CPACK_DEBIAN_PACKAGE_NAME pelmor)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "PSD to Dungeon Siege Raw texture converter\n The pelmor command, the libPelmor library with its header, CMake package and pkg-config file.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 include(CPack)
 
-if(PELMOR_TESTS AND CMAKE_CROSSCOMPILING)
-  add_test(NAME package_zip
-           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
-                   -DWINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run -DWINEPREFIX=${PELMOR_WINEPREFIX}
-                   -P ${CMAKE_CURRENT_LIST_FILE})
-  set_tests_properties(package_zip PROPERTIES LABELS package RESOURCE_LOCK wine_desktop)
+if(PELMOR_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT PELMOR_SANITIZE)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
 endif()
