@@ -16,6 +16,7 @@ struct ConvertOptions {
   bool json = false;
   bool dryRun = false;
   bool changed = false;
+  uint64_t memoryMiB = 0;  // what the conversions running at once may hold; 0: from the system
 };
 
 // The exit code after Ctrl+C, as shells report a command ended by it.

@@ -30,10 +30,10 @@ uint64_t BigEndian(const uint8_t* p, unsigned bytes) {
 }
 
 // Skips a section that starts with its length (bytes wide, big-endian).
-bool SkipSection(std::ifstream& in, unsigned bytes) {
+bool SkipSection(std::ifstream& in, std::streamsize bytes) {
   uint8_t length[8];
   if (!in.read(reinterpret_cast<char*>(length), bytes)) return false;
-  return static_cast<bool>(in.seekg(static_cast<std::streamoff>(BigEndian(length, bytes)), std::ios::cur));
+  return static_cast<bool>(in.seekg(static_cast<std::streamoff>(BigEndian(length, static_cast<unsigned>(bytes))), std::ios::cur));
 }
 
 // The compression of the merged image, after the three sections that precede it; false
