@@ -12,8 +12,6 @@
 #include "PsdWriter.h"
 #include "TestFiles.h"
 
-#if defined(_WIN32) && !defined(_WIN64)
-
 namespace {
 
 using pelmor_cli_test::Lines;
@@ -63,5 +61,3 @@ TEST(ConvertWithinMemory, EightLargeDocumentsAllConvertInA32BitProcess) {
 }
 
 }  // namespace
-
-#endif
