@@ -151,7 +151,7 @@ set(CPACK_DEBIAN_PACKAGE_NAME pelmor)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "PSD to Dungeon Siege Raw texture converter\n The pelmor command, the libPelmor library with its header, CMake package and pkg-config file.")
+    "The pelmor command, and the libPelmor library with its header, CMake package and pkg-config file.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 include(CPack)
