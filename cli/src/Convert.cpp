@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "MemoryBudget.h"
 #include "Messages.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -35,7 +36,7 @@ bool IsUpToDate(const std::string& document) {
          ModificationTime(TexturePath(document), texture) && texture >= source;
 }
 
-void Run(Job& job, const ConvertOptions& options) {
+void Run(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   if (Interrupted()) {
     job.outcome = Outcome::NotStarted;
     return;
@@ -68,7 +69,7 @@ void Run(Job& job, const ConvertOptions& options) {
   }
   ConversionOptions texture = options.texture;
   texture.strict = options.strict;
-  job.result = ConvertDocument(job.entry.path.c_str(), texture);
+  job.result = ConvertWithin(budget, job.entry.path, texture);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   job.message = ResultMessage(job.result);
 }
@@ -194,11 +195,14 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
   size_t awaitedJob = 0;  // the job whose line is printed next
   const size_t threadCount = std::min<size_t>(std::clamp(options.jobs, 1u, kMaxJobs), chains.size());
   Dispatcher dispatcher(jobs, chains, threadCount);
+  // One job at a time holds what it needs; several share what the system has left.
+  MemoryBudget budget(threadCount > 1 && !options.dryRun ? ConversionBudget(options.memoryMiB)
+                                                         : MemoryBudget::kUnlimited);
 
   auto worker = [&] {
     for (size_t c; dispatcher.Take(c);) {
       for (size_t i : chains[c]) {
-        Run(jobs[i], options);
+        Run(jobs[i], options, budget);
         bool awaited;
         {
           std::lock_guard lock(mutex);

@@ -22,6 +22,7 @@ struct ConvertOptions {
   ConversionOptions texture;  // default: the texture the window makes
   IncludeKinds include;       // what a folder walk takes
   bool strict = false;        // only what the library converts (PSD), refused as it refuses
+  uint64_t memoryMiB = 0;  // what the conversions running at once may hold; 0: from the system
 };
 
 // The exit code after Ctrl+C, as shells report a command ended by it.

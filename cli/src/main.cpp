@@ -13,6 +13,7 @@
 #include "Export.h"
 #include "Inspect.h"
 #include "TextureOptions.h"
+#include "pelmor_version.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Converts Photoshop documents (PSD) into Dungeon Siege Raw textures with their full mipmap "
                "chain, and writes a .gas texture descriptor beside each texture that has none.",
                "pelmor"};
-  app.set_version_flag("--version", "pelmor 1.0.0.1");
+  app.set_version_flag("--version", "pelmor " PELMOR_VERSION_STRING);
   app.require_subcommand(1);
   app.footer(kExamples);
 
@@ -90,6 +91,13 @@ int main(int argc, char** argv) {
                        "; default: the number of cores). The output is the same for every N")
       ->check(CLI::Range(1u, kMaxJobs))
       ->capture_default_str();
+  convertCmd
+      ->add_option("--memory", convert.memoryMiB,
+                   "Let the conversions running at once hold at most MiB mebibytes together (default: the memory "
+                   "available, on a 32-bit system the address space left, less a margin). Jobs wait for room; a "
+                   "document larger than that is converted alone")
+      ->type_name("MiB")
+      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 40));
   convertCmd->add_flag("-q,--quiet", convert.quiet, "Draw no progress bar on standard error");
   convertCmd->add_flag("--json", convert.json,
                        "Print one JSON object per file (path, status, result, message) and a summary object");

@@ -3,13 +3,15 @@
 
 #include <string>
 
+#include "pelmor_version.h"
+
 namespace pelmorui {
 
 inline constexpr wchar_t kAppTitle[] = L"PelmorUI";
 inline constexpr wchar_t kProductName[] = L"PelmorUI";
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 0;
-inline constexpr int kVersionRevision = 1;
+inline constexpr int kVersionMajor = PELMOR_VERSION_MAJOR;
+inline constexpr int kVersionMinor = PELMOR_VERSION_MINOR;
+inline constexpr int kVersionRevision = PELMOR_VERSION_TWEAK;
 
 // "1.00.0001": major in plain decimal, minor with two digits, revision with four.
 std::wstring VersionText();

@@ -63,8 +63,14 @@ Outcome RunPelmor(const std::vector<std::string>& args) {
   std::ofstream(inPath).close();  // an empty standard input
   command.append(" <").append(Quoted(inPath)).append(" >").append(Quoted(outPath)).append(" 2>").append(Quoted(errPath));
 #if defined(_WIN32)
-  // cmd drops the outer pair of quotes when the line begins with one.
-  const int status = std::system(Quoted(command).c_str());
+  // cmd drops the outer pair of quotes when the line begins with one. It says 9009 when it
+  // could not start the program, which a busy 64-bit Wine does now and then; pelmor never
+  // ends with that code, so the program is started again.
+  int status = std::system(Quoted(command).c_str());
+  for (int attempt = 1; status == 9009 && attempt < 4; ++attempt) {
+    Sleep(200);
+    status = std::system(Quoted(command).c_str());
+  }
   Outcome o;
   o.exitCode = status;
 #else

@@ -195,12 +195,20 @@ TEST(Convert, ParallelRunPrintsAndWritesExactlyWhatOneJobDoes) {
   ASSERT_EQ(Snapshot(dir.Path()), sources);
   const auto eight = RunPelmor({"convert", "-r", "-j", "8", dir.Path()});
   const auto parallel = Snapshot(dir.Path());
+  RemoveOutputs(dir.Path(), sources);
+  // Within 1 MiB the jobs take turns (every document here needs more than that: each runs alone).
+  const auto queued = RunPelmor({"convert", "-r", "-j", "8", "--memory", "1", dir.Path()});
+  const auto withinMemory = Snapshot(dir.Path());
 
   EXPECT_EQ(Lines(one.out).size(), 5u * 15 + 1);
   EXPECT_EQ(eight.out, one.out);
   EXPECT_EQ(eight.exitCode, one.exitCode);
+  EXPECT_EQ(queued.out, one.out);
+  EXPECT_EQ(queued.exitCode, one.exitCode);
   ASSERT_EQ(parallel.size(), serial.size());
   for (const auto& [rel, bytes] : serial) EXPECT_TRUE(parallel.at(rel) == bytes) << rel;
+  ASSERT_EQ(withinMemory.size(), serial.size());
+  for (const auto& [rel, bytes] : serial) EXPECT_TRUE(withinMemory.at(rel) == bytes) << rel;
   // same.psd2 came last, so its 8 x 8 texture is the one left.
   EXPECT_EQ(serial.at("same.raw").size(), 16u + 4 * (64 + 16 + 4 + 1));
 }
@@ -273,6 +281,8 @@ TEST(Usage, WrongCommandLinesExitWithTwo) {
       {"convert", "-j", "0", "x.psd"},
       {"convert", "-j", "many", "x.psd"},
       {"convert", "--bogus", "x.psd"},
+      {"convert", "--memory", "0", "x.psd"},
+      {"convert", "--memory", "lots", "x.psd"},
       {"inspect"},
       {"preview", "x.raw"},
       {"preview", "x.raw", "-o", "x.png", "--level", "-1"},

@@ -488,6 +488,9 @@ static Bytes EmptyRows(uint32_t side) {
 }
 
 TEST(Memory, BufferThatCannotBeHadIsReported) {
+#if defined(_WIN64)
+  GTEST_SKIP() << "a 64-bit process has room for the largest image";
+#endif
   TempDir dir;
   const std::string input = dir / "image.psd";
 #if defined(_WIN32)

@@ -29,8 +29,14 @@ TEST(Library, ExportConvertsByItsName) {
   // The program's own folder comes first in the search order, as for PelmorUI.
   HMODULE lib = LoadLibraryA("Pelmor.dll");
   ASSERT_NE(lib, nullptr) << GetLastError();
+#if defined(_WIN64)
+  // x64 has one calling convention and no decoration.
+  auto convert = reinterpret_cast<ConvertFn>(reinterpret_cast<void*>(GetProcAddress(lib, "ConvertPelmor")));
+  EXPECT_EQ(GetProcAddress(lib, "_ConvertPelmor@8"), nullptr);
+#else
   auto convert = reinterpret_cast<ConvertFn>(reinterpret_cast<void*>(GetProcAddress(lib, "_ConvertPelmor@8")));
   EXPECT_EQ(GetProcAddress(lib, "ConvertPelmor"), nullptr);
+#endif
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCEA(1))), reinterpret_cast<void*>(convert));
   EXPECT_EQ(GetProcAddress(lib, MAKEINTRESOURCEA(2)), nullptr);
 #else

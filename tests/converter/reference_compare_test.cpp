@@ -197,8 +197,12 @@ Bytes ReadAll(const fs::path& p) {
 class ReferenceCompare : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("pelmor-reference-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // A name of its own: other runs of this suite may share the temporary folder.
+    std::string name = "pelmor-reference-";
+    name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name += '-';
+    name += std::to_string(std::random_device{}());
+    dir_ = fs::temp_directory_path() / name;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -35,7 +35,10 @@ enum {
 };
 
 /* Converts the PSD file at path (NUL-terminated, ANSI code page on Windows) into
-   <stem>.raw beside it, and writes <stem>.gas when none exists. reserved is never read. */
+   <stem>.raw beside it, and writes <stem>.gas when none exists. reserved is never read.
+   The 32-bit Pelmor.dll exports it as _ConvertPelmor@8 (stdcall, ordinal 1); the 64-bit
+   Pelmor.dll as ConvertPelmor (ordinal 1): x64 has one calling convention and decorates no
+   name. libPelmor.so and .dylib export ConvertPelmor. */
 PELMOR_API ConvertResult PELMOR_CALL ConvertPelmor(const char* path, uint32_t reserved);
 
 #ifdef __cplusplus

@@ -89,6 +89,9 @@ uint32_t ThreadId();
 // the system offers them: a texture's buffers are touched once from end to end.
 uint8_t* AllocateBuffer(size_t size);
 void FreeBuffer(uint8_t* buffer);
+// The address space AllocateBuffer(size) takes, its rounding and alignment included (also
+// what the whole input takes, read or mapped).
+uint64_t BufferFootprint(uint64_t size);
 
 #if !defined(_WIN32)
 // The Win32 code for an errno value; path tells ENOENT's two Win32 meanings apart.

@@ -164,6 +164,14 @@ uint8_t* AllocateBuffer(size_t size) {
   return static_cast<uint8_t*>(p);
 }
 
+uint64_t BufferFootprint(uint64_t size) {
+  constexpr uint64_t kHugePage = uint64_t{2} << 20;
+  constexpr uint64_t kPage = 4096;
+  if (size < 2 * kHugePage) return (size + kPage - 1) / kPage * kPage + kPage;
+  // aligned_alloc keeps the room it skipped to reach the alignment.
+  return (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+}
+
 void FreeBuffer(uint8_t* buffer) { std::free(buffer); }
 
 }  // namespace pelmor::platform

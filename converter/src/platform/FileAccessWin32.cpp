@@ -99,4 +99,10 @@ uint8_t* AllocateBuffer(size_t size) { return static_cast<uint8_t*>(std::malloc(
 
 void FreeBuffer(uint8_t* buffer) { std::free(buffer); }
 
+uint64_t BufferFootprint(uint64_t size) {
+  // Large blocks and mapped views are whole allocation units of 64 KiB, with a header.
+  constexpr uint64_t kUnit = 64 * 1024;
+  return (size + kUnit - 1) / kUnit * kUnit + kUnit;
+}
+
 }  // namespace pelmor::platform
