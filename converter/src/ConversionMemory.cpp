@@ -141,7 +141,7 @@ bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& heig
           width = static_cast<uint32_t>(BigEndian(head + i + 7, 2));
           return true;
         }
-        i += 2 + BigEndian(head + i + 2, 2);
+        i += 2 + static_cast<size_t>(BigEndian(head + i + 2, 2));
       }
       return false;
     case PictureKind::Unknown:
