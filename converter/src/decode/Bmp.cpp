@@ -207,12 +207,8 @@ static ConvertResult DecodeBmpInto(const uint8_t* file, size_t size, Image& out,
   return PELMOR_OK;
 }
 
-// Decoded aside, so that a refused file leaves the caller's picture as it was.
 ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
-  Image image;
-  const ConvertResult r = DecodeBmpInto(file, size, image, maxTexels);
-  if (r == PELMOR_OK) out = std::move(image);
-  return r;
+  return DecodeAside([&](Image& image) { return DecodeBmpInto(file, size, image, maxTexels); }, out);
 }
 
 }  // namespace pelmor

@@ -323,12 +323,8 @@ static ConvertResult DecodePsdInto(const uint8_t* file, size_t size, Image& out,
   return DecodeGeneral(file, size, d, out, maxTexels);
 }
 
-// Decoded aside, so that a refused file leaves the caller's picture as it was.
 ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
-  Image image;
-  const ConvertResult r = DecodePsdInto(file, size, image, maxTexels);
-  if (r == PELMOR_OK) out = std::move(image);
-  return r;
+  return DecodeAside([&](Image& image) { return DecodePsdInto(file, size, image, maxTexels); }, out);
 }
 
 }  // namespace pelmor

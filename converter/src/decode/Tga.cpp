@@ -132,12 +132,8 @@ static ConvertResult DecodeTgaInto(const uint8_t* file, size_t size, Image& out,
   return PELMOR_OK;
 }
 
-// Decoded aside, so that a refused file leaves the caller's picture as it was.
 ConvertResult DecodeTga(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
-  Image image;
-  const ConvertResult r = DecodeTgaInto(file, size, image, maxTexels);
-  if (r == PELMOR_OK) out = std::move(image);
-  return r;
+  return DecodeAside([&](Image& image) { return DecodeTgaInto(file, size, image, maxTexels); }, out);
 }
 
 }  // namespace pelmor
