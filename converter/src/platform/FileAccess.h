@@ -90,6 +90,11 @@ uint32_t ThreadId();
 uint8_t* AllocateBuffer(size_t size);
 void FreeBuffer(uint8_t* buffer);
 
+// Asks for the whole huge pages inside [p, p + size) of memory not yet touched, where the
+// system offers them: a picture filled once from end to end then takes a few faults, not
+// one per page.
+void PreferHugePages(void* p, size_t size);
+
 #if !defined(_WIN32)
 // The Win32 code for an errno value; path tells ENOENT's two Win32 meanings apart.
 SystemError SystemErrorFromErrno(int error, const char* path);

@@ -99,4 +99,7 @@ uint8_t* AllocateBuffer(size_t size) { return static_cast<uint8_t*>(std::malloc(
 
 void FreeBuffer(uint8_t* buffer) { std::free(buffer); }
 
+// Large pages need a privilege a modder's account does not hold.
+void PreferHugePages(void*, size_t) {}
+
 }  // namespace pelmor::platform
