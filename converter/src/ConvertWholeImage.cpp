@@ -22,22 +22,6 @@
 namespace pelmor {
 namespace {
 
-// The library's own 2 x 2 truncating chain, level by level.
-std::vector<Image> BoxLevels(const Image& level0) {
-  std::vector<Image> levels;
-  const Image* above = &level0;
-  for (uint32_t w = level0.width / 2, h = level0.height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) {
-    Image level;
-    level.width = w;
-    level.height = h;
-    level.texels.resize(size_t{w} * h * 4);
-    BuildMipLevel(level.texels.data(), above->texels.data(), 4, above->width, above->height, true);
-    levels.push_back(std::move(level));
-    above = &levels.back();
-  }
-  return levels;
-}
-
 // Loads the picture: today the document's merged image, through the same rows as the
 // library's own conversion.
 ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scratch, Image& image) {
@@ -62,10 +46,12 @@ TextureWrite RunStages(Image& image, const ConversionOptions& options, platform:
     return w;
   }
   const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && options.alphaCoverage == 0.0;
-  const std::vector<Image> lower = libraryChain
-                                       ? BoxLevels(image)
-                                       : MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage);
-  w.written = WriteRawLevels(out, image, lower);
+  if (libraryChain) {
+    w.written = WriteRawBoxChain(out, image);
+  } else {
+    const std::vector<Image> lower = MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage);
+    w.written = WriteRawLevels(out, image, lower);
+  }
   return w;
 }
 

@@ -1,11 +1,15 @@
 #include "RawTexture.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <new>
 
 #include "PsdHeader.h"
 #include "pelmor/pelmor.h"
+#include "stages/Parallel.h"
 
 namespace pelmor {
 namespace {
@@ -153,6 +157,32 @@ platform::SystemError WriteRawLevels(platform::OutputFile& file, const Image& le
       return kInvalidData;
     if (const auto e = writer.Write(level.texels.data(), level.texels.size()); e != platform::kOk) return e;
   }
+  return writer.Finish();
+}
+
+platform::SystemError WriteRawBoxChain(platform::OutputFile& file, const Image& level0) {
+  RawTextureWriter writer(file, level0.width, level0.height);
+  if (level0.texels.size() != size_t{level0.width} * level0.height * 4) return kInvalidData;
+  const uint64_t tailBytes = PlanTextureMemory(level0.width, level0.height).tailBytes;
+  if (tailBytes > PTRDIFF_MAX) throw std::bad_alloc();
+  struct Free {
+    void operator()(uint8_t* p) const { platform::FreeBuffer(p); }
+  };
+  const std::unique_ptr<uint8_t[], Free> tail(platform::AllocateBuffer(static_cast<size_t>(tailBytes)));
+  if (!tail) throw std::bad_alloc();
+  const uint8_t* above = level0.texels.data();
+  uint8_t* at = tail.get();
+  for (size_t sw = level0.width, sh = level0.height; sw >= 2 && sh >= 2; sw /= 2, sh /= 2) {
+    const size_t dw = sw / 2;
+    ParallelFor(sh / 2, dw * 16, [&](size_t first, size_t last) {
+      ReduceLevel(at + first * dw * 4, above + 2 * first * sw * 4, sw, 2 * (last - first));
+    });
+    above = at;
+    at += dw * (sh / 2) * 4;
+  }
+  if (const auto e = writer.Write(level0.texels.data(), level0.texels.size()); e != platform::kOk) return e;
+  if (tailBytes > 0)
+    if (const auto e = writer.Write(tail.get(), static_cast<size_t>(tailBytes)); e != platform::kOk) return e;
   return writer.Finish();
 }
 

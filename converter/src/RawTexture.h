@@ -92,6 +92,11 @@ class RawTextureWriter {
 // must be (width >> n) x (height >> n) of level 0's sides, down to the chain's end.
 platform::SystemError WriteRawLevels(platform::OutputFile& file, const Image& level0, const std::vector<Image>& lower);
 
+// Writes level 0 from where it lies and the library's 2 x 2 chain below it, as
+// WriteRawTexture would make it from the same level 0. The levels below are made on every
+// core into one block; a block that cannot be had raises std::bad_alloc.
+platform::SystemError WriteRawBoxChain(platform::OutputFile& file, const Image& level0);
+
 // Writes the header and the whole chain: level 0 strip by strip, then each level below it
 // with one write. strip and tail are sized by PlanTextureMemory; the kRawHeaderSize bytes
 // before strip are room for the header, which goes out with the first strip. Both should
