@@ -22,12 +22,11 @@
 namespace pelmor {
 namespace {
 
-// Loads the picture: today the document's merged image, through the same rows as the
-// library's own conversion.
+// Loads the picture: today the document's merged image, the same rows as the library's
+// own conversion makes, on every core.
 ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scratch, Image& image) {
   if (const ConvertResult r = DecodeImageData(data, header, scratch); r != PELMOR_OK) return r;
-  ImageDataRows rows(data, header, scratch);
-  rows.Next(image.texels.data(), image.height);
+  DecodeLevelZero(data, header, image.texels.data());
   return PELMOR_OK;
 }
 

@@ -269,7 +269,10 @@ TEST(Bleed, MatchesBruteForceOnRandomPictures) {
 TEST(WholeImage, BoxChainMatchesTheLibrarysStreamingPath) {
   TempDir dir;
   const std::vector<std::tuple<uint32_t, uint32_t, uint16_t, uint16_t>> documents = {
-      {1, 1, 4, 0}, {256, 64, 4, 1}, {64, 256, 3, 1}, {32, 32, 3, 2}, {1, 32, 4, 1}, {128, 2, 4, 3}};
+      {1, 1, 4, 0},     {256, 64, 4, 1},   {64, 256, 3, 1},  {32, 32, 3, 2},
+      {1, 32, 4, 1},    {128, 2, 4, 3},
+      // Large enough to be decoded and reduced in bands on several threads.
+      {1024, 512, 4, 1}, {512, 1024, 3, 0}, {1024, 256, 4, 3}};
   for (const auto& [w, h, channels, compression] : documents) {
     pelmor_test::Psd psd;
     psd.width = w;
