@@ -110,9 +110,14 @@ void BleedRow(Image& image, const ColumnSites& cs, uint32_t y, RowScratch& s) {
 
   // The lower envelope. A parabola that only touches it at one point is kept, so that
   // every texel finds all the columns that are equally near.
+  // A visible texel between two visible ones of its row is farther from every empty texel
+  // of the row's columns than one of those two, so its parabola never reaches the envelope
+  // where an empty texel lies: it is left out.
+  const auto visible = [&](uint32_t x) { return row[4 * size_t{x} + kAlpha] != 0; };
   size_t k = 0;
   for (uint32_t q = 0; q < w; ++q) {
     if (cs.empty[q]) continue;
+    if (q > 0 && q + 1 < w && visible(q - 1) && visible(q) && visible(q + 1)) continue;
     const uint32_t siteRow = sites[q] & kRowBits;
     const double gq = siteRow > y ? siteRow - y : y - siteRow, dq = q;
     const double lift = gq * gq + dq * dq;
