@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "platform/FileAccess.h"
@@ -40,11 +41,14 @@ ColumnSites FindColumnSites(const Image& image, bool& anyVisible) {
   if (!cs.site) throw std::bad_alloc();
   cs.empty.assign(w, 0);
   std::atomic<bool> visible{false};
-  // Blocks of 256 columns: each thread reads whole cache lines of every row.
-  constexpr uint32_t kBlock = 256;
-  ParallelFor((w + kBlock - 1) / kBlock, size_t{h} * kBlock, [&](size_t begin, size_t end) {
-    const uint32_t x0 = static_cast<uint32_t>(begin) * kBlock;
-    const uint32_t x1 = std::min(w, static_cast<uint32_t>(end) * kBlock);
+  // One block of columns per core, each a whole number of cache lines of every row: a
+  // pass is one long walk down the rows, so a core left with a second block would double
+  // the time.
+  const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint32_t block = std::max(16u, ((w + cores - 1) / cores + 15) / 16 * 16);
+  ParallelFor((w + block - 1) / block, size_t{h} * block, [&](size_t begin, size_t end) {
+    const uint32_t x0 = static_cast<uint32_t>(begin) * block;
+    const uint32_t x1 = std::min(w, static_cast<uint32_t>(end) * block);
     // Pass down: the nearest visible row at or below y in the buffer, or kTie for none.
     // Written as selects, so that the compiler takes many columns at once.
     std::vector<uint16_t> last(x1 - x0, kTie);
