@@ -23,10 +23,13 @@ namespace pelmor {
 namespace {
 
 // Loads the picture: today the document's merged image, the same rows as the library's
-// own conversion makes, on every core.
-ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scratch, Image& image) {
+// own conversion makes, on every core. Un-matting, the first stage, is done on each row as
+// it is made, not in a pass of its own.
+ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scratch, bool unmatte, Image& image) {
   if (const ConvertResult r = DecodeImageData(data, header, scratch); r != PELMOR_OK) return r;
-  DecodeLevelZero(data, header, image.texels.data());
+  const bool unmatteRows = unmatte && image.matted;
+  DecodeLevelZero(data, header, image.texels.data(), unmatteRows ? UnmatteTexels : nullptr);
+  if (unmatteRows) image.matted = false;
   return PELMOR_OK;
 }
 
@@ -90,7 +93,7 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
       paths,
       [&](platform::OutputFile& out) {
         TextureWrite loaded;
-        loaded.decoded = LoadPicture(data, header, scratch.data(), image);
+        loaded.decoded = LoadPicture(data, header, scratch.data(), options.unmatte, image);
         return loaded.decoded == PELMOR_OK ? RunStages(image, options, out) : loaded;
       },
       decoded);

@@ -189,7 +189,7 @@ void ImageDataRows::Next(uint8_t* dst, size_t rows) {
   done_ += rows;
 }
 
-void DecodeLevelZero(const ImageData& image, const PsdHeader& h, uint8_t* dst) {
+void DecodeLevelZero(const ImageData& image, const PsdHeader& h, uint8_t* dst, RowStage finishRow) {
   const size_t width = h.width, height = h.height;
   const uint32_t channels = h.channels;
   const bool packBits = image.compression == Compression::PackBits;
@@ -216,7 +216,9 @@ void DecodeLevelZero(const ImageData& image, const PsdHeader& h, uint8_t* dst) {
           planeRows[c] = image.data + row * width;
         }
       }
-      BuildLevelZeroRow(dst + (height - 1 - y) * width * 4, planeRows, channels, width);
+      uint8_t* row = dst + (height - 1 - y) * width * 4;
+      BuildLevelZeroRow(row, planeRows, channels, width);
+      if (finishRow) finishRow(row, width);
     }
   });
 }
