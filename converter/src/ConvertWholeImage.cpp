@@ -51,8 +51,9 @@ TextureWrite RunStages(Image& image, const ConversionOptions& options, platform:
   if (libraryChain) {
     w.written = WriteRawBoxChain(out, image);
   } else {
-    const std::vector<Image> lower = MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage);
-    w.written = WriteRawLevels(out, image, lower);
+    w.written = WriteRawLevelsAsMade(out, image, [&] {
+      return MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage);
+    });
   }
   return w;
 }
