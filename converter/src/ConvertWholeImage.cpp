@@ -22,28 +22,14 @@
 namespace pelmor {
 namespace {
 
-// The library's own 2 x 2 truncating chain, level by level.
-std::vector<Image> BoxLevels(const Image& level0) {
-  std::vector<Image> levels;
-  const Image* above = &level0;
-  for (uint32_t w = level0.width / 2, h = level0.height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) {
-    Image level;
-    level.width = w;
-    level.height = h;
-    level.texels.resize(size_t{w} * h * 4);
-    BuildMipLevel(level.texels.data(), above->texels.data(), 4, above->width, above->height, true);
-    levels.push_back(std::move(level));
-    above = &levels.back();
-  }
-  return levels;
-}
-
-// Loads the picture: today the document's merged image, through the same rows as the
-// library's own conversion.
-ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scratch, Image& image) {
+// Loads the picture: today the document's merged image, the same rows as the library's
+// own conversion makes, on every core. Un-matting, the first stage, is done on each row as
+// it is made, not in a pass of its own.
+ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scratch, bool unmatte, Image& image) {
   if (const ConvertResult r = DecodeImageData(data, header, scratch); r != PELMOR_OK) return r;
-  ImageDataRows rows(data, header, scratch);
-  rows.Next(image.texels.data(), image.height);
+  const bool unmatteRows = unmatte && image.matted;
+  DecodeLevelZero(data, header, image.texels.data(), unmatteRows ? UnmatteTexels : nullptr);
+  if (unmatteRows) image.matted = false;
   return PELMOR_OK;
 }
 
@@ -62,10 +48,13 @@ TextureWrite RunStages(Image& image, const ConversionOptions& options, platform:
     return w;
   }
   const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && options.alphaCoverage == 0.0;
-  const std::vector<Image> lower = libraryChain
-                                       ? BoxLevels(image)
-                                       : MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage);
-  w.written = WriteRawLevels(out, image, lower);
+  if (libraryChain) {
+    w.written = WriteRawBoxChain(out, image);
+  } else {
+    w.written = WriteRawLevelsAsMade(out, image, [&] {
+      return MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage);
+    });
+  }
   return w;
 }
 
@@ -88,6 +77,9 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
     scratch.resize(static_cast<size_t>(scratchBytes));
     image.width = header.width;
     image.height = header.height;
+    // Filled once by the decoder: in huge pages, a few faults instead of one per page.
+    image.texels.reserve(static_cast<size_t>(texelBytes));
+    platform::PreferHugePages(image.texels.data(), static_cast<size_t>(texelBytes));
     image.texels.resize(static_cast<size_t>(texelBytes));
   } catch (const std::bad_alloc&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
@@ -102,7 +94,7 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
       paths,
       [&](platform::OutputFile& out) {
         TextureWrite loaded;
-        loaded.decoded = LoadPicture(data, header, scratch.data(), image);
+        loaded.decoded = LoadPicture(data, header, scratch.data(), options.unmatte, image);
         return loaded.decoded == PELMOR_OK ? RunStages(image, options, out) : loaded;
       },
       decoded);

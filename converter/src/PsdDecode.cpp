@@ -2,12 +2,14 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #define ZLIB_CONST
 #include <zlib.h>
 
 #include "ByteReader.h"
 #include "RawTexture.h"
+#include "stages/Parallel.h"
 
 namespace pelmor {
 namespace {
@@ -185,6 +187,40 @@ void ImageDataRows::Next(uint8_t* dst, size_t rows) {
     BuildLevelZeroRow(dst + (bottom - y) * width_ * 4, planeRows, channels_, width_);
   }
   done_ += rows;
+}
+
+void DecodeLevelZero(const ImageData& image, const PsdHeader& h, uint8_t* dst, RowStage finishRow) {
+  const size_t width = h.width, height = h.height;
+  const uint32_t channels = h.channels;
+  const bool packBits = image.compression == Compression::PackBits;
+  // Where each PackBits row begins, so that any band can start anywhere.
+  std::vector<size_t> start;
+  if (packBits) {
+    start.resize(size_t{channels} * height);
+    size_t at = 0;
+    for (size_t r = 0; r < start.size(); ++r) {
+      start[r] = at;
+      at += RowCount(image, r);
+    }
+  }
+  ParallelFor(height, width * channels * 2, [&](size_t first, size_t last) {
+    std::vector<uint8_t> decoded(packBits ? size_t{channels} * width : 0);
+    const uint8_t* planeRows[4] = {};
+    for (size_t y = first; y < last; ++y) {
+      for (uint32_t c = 0; c < channels; ++c) {
+        const size_t row = c * height + y;
+        if (packBits) {
+          DecodePackBitsRow(decoded.data() + c * width, image.data + start[row], RowCount(image, row), width);
+          planeRows[c] = decoded.data() + c * width;
+        } else {
+          planeRows[c] = image.data + row * width;
+        }
+      }
+      uint8_t* row = dst + (height - 1 - y) * width * 4;
+      BuildLevelZeroRow(row, planeRows, channels, width);
+      if (finishRow) finishRow(row, width);
+    }
+  });
 }
 
 void DecodePackBitsRow(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t width) {

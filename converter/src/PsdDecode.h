@@ -52,6 +52,13 @@ class ImageDataRows final : public LevelZeroSource {
   const uint8_t* cursor_[4] = {};  // PackBits: where each channel's rows not yet read end
 };
 
+// Level 0 whole into dst (width x height x 4 bytes): the rows ImageDataRows makes, in
+// bands of rows on every core, each band decoding its own rows from the file. Call after
+// DecodeImageData. finishRow, when given, is applied to each row (its texels) while the
+// row is still in the cache.
+using RowStage = void (*)(uint8_t* texels, size_t count);
+void DecodeLevelZero(const ImageData& image, const PsdHeader& header, uint8_t* dst, RowStage finishRow = nullptr);
+
 // Inflates a zlib stream that must hold exactly dstSize bytes, neither less nor more: 0,
 // 13 otherwise, or 8 when zlib gets no memory.
 ConvertResult InflateExactly(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize);

@@ -262,6 +262,28 @@ TEST(Bleed, MatchesBruteForceOnRandomPictures) {
       Bleed(image);
       ASSERT_EQ(image.texels, expected.texels);
     }
+  // Solid discs, as a cut-out holds them: long runs of visible texels in most rows.
+  for (const auto& [w, h] : std::vector<std::pair<uint32_t, uint32_t>>{{64, 48}, {97, 61}, {3, 40}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", discs");
+    Image image;
+    image.width = w;
+    image.height = h;
+    image.texels.resize(size_t{w} * h * 4);
+    for (uint8_t& v : image.texels) v = static_cast<uint8_t>(random());
+    for (size_t i = 3; i < image.texels.size(); i += 4) image.texels[i] = 0;
+    for (int disc = 0; disc < 6; ++disc) {
+      const int cx = static_cast<int>(random() % w), cy = static_cast<int>(random() % h);
+      const int r = 2 + static_cast<int>(random() % 12);
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          const int dx = static_cast<int>(x) - cx, dy = static_cast<int>(y) - cy;
+          if (dx * dx + dy * dy <= r * r) image.Row(y)[4 * x + 3] = static_cast<uint8_t>(1 + random() % 255);
+        }
+    }
+    const Image expected = BleedByBruteForce(image);
+    Bleed(image);
+    ASSERT_EQ(image.texels, expected.texels);
+  }
 }
 
 // The whole-image path with the library's own chain writes the same bytes as the
@@ -269,7 +291,10 @@ TEST(Bleed, MatchesBruteForceOnRandomPictures) {
 TEST(WholeImage, BoxChainMatchesTheLibrarysStreamingPath) {
   TempDir dir;
   const std::vector<std::tuple<uint32_t, uint32_t, uint16_t, uint16_t>> documents = {
-      {1, 1, 4, 0}, {256, 64, 4, 1}, {64, 256, 3, 1}, {32, 32, 3, 2}, {1, 32, 4, 1}, {128, 2, 4, 3}};
+      {1, 1, 4, 0},     {256, 64, 4, 1},   {64, 256, 3, 1},  {32, 32, 3, 2},
+      {1, 32, 4, 1},    {128, 2, 4, 3},
+      // Large enough to be decoded and reduced in bands on several threads.
+      {1024, 512, 4, 1}, {512, 1024, 3, 0}, {1024, 256, 4, 3}};
   for (const auto& [w, h, channels, compression] : documents) {
     pelmor_test::Psd psd;
     psd.width = w;

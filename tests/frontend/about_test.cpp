@@ -198,7 +198,15 @@ class AddressCatcher {
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
   }
-  void Reset() { std::filesystem::remove(file_); }
+  // The handler may still hold the file it has written, which then cannot be removed yet and
+  // would keep the next handler from writing; it is gone once the handler has let go of it.
+  void Reset() {
+    WaitFor([&] {
+      std::error_code ec;
+      std::filesystem::remove(file_, ec);
+      return !std::filesystem::exists(file_, ec);
+    });
+  }
 
  private:
   std::filesystem::path file_;

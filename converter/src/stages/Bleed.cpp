@@ -4,8 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
+#include "platform/FileAccess.h"
 #include "stages/Parallel.h"
 
 namespace pelmor {
@@ -17,8 +21,12 @@ namespace {
 constexpr uint16_t kTie = 0x8000;
 constexpr uint16_t kRowBits = 0x7FFF;
 
+struct BufferDeleter {
+  void operator()(uint16_t* p) const { platform::FreeBuffer(reinterpret_cast<uint8_t*>(p)); }
+};
+
 struct ColumnSites {
-  std::vector<uint16_t> site;   // width x height, as the image
+  std::unique_ptr<uint16_t[], BufferDeleter> site;  // width x height, as the image; the pass down fills it
   std::vector<uint8_t> empty;   // per column: it holds no visible texel at all
 };
 
@@ -27,20 +35,26 @@ ColumnSites FindColumnSites(const Image& image, bool& anyVisible) {
   const uint32_t w = image.width;
   const uint32_t h = image.height;
   ColumnSites cs;
-  cs.site.resize(size_t{w} * h);
+  // In huge pages: the pass down touches it from every thread at once, and faults on
+  // small pages would queue up behind one another.
+  cs.site.reset(reinterpret_cast<uint16_t*>(platform::AllocateBuffer(size_t{w} * h * sizeof(uint16_t))));
+  if (!cs.site) throw std::bad_alloc();
   cs.empty.assign(w, 0);
   std::atomic<bool> visible{false};
-  // Blocks of 256 columns: each thread reads whole cache lines of every row.
-  constexpr uint32_t kBlock = 256;
-  ParallelFor((w + kBlock - 1) / kBlock, size_t{h} * kBlock, [&](size_t begin, size_t end) {
-    const uint32_t x0 = static_cast<uint32_t>(begin) * kBlock;
-    const uint32_t x1 = std::min(w, static_cast<uint32_t>(end) * kBlock);
+  // One block of columns per core, each a whole number of cache lines of every row: a
+  // pass is one long walk down the rows, so a core left with a second block would double
+  // the time.
+  const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint32_t block = std::max(16u, ((w + cores - 1) / cores + 15) / 16 * 16);
+  ParallelFor((w + block - 1) / block, size_t{h} * block, [&](size_t begin, size_t end) {
+    const uint32_t x0 = static_cast<uint32_t>(begin) * block;
+    const uint32_t x1 = std::min(w, static_cast<uint32_t>(end) * block);
     // Pass down: the nearest visible row at or below y in the buffer, or kTie for none.
     // Written as selects, so that the compiler takes many columns at once.
     std::vector<uint16_t> last(x1 - x0, kTie);
     for (uint32_t y = 0; y < h; ++y) {
       const uint8_t* __restrict alpha = image.Row(y) + 4 * size_t{x0} + kAlpha;
-      uint16_t* __restrict out = cs.site.data() + size_t{y} * w + x0;
+      uint16_t* __restrict out = cs.site.get() + size_t{y} * w + x0;
       uint16_t* __restrict l = last.data();
       const uint16_t row = static_cast<uint16_t>(y);
       for (uint32_t i = 0; i < x1 - x0; ++i) {
@@ -61,7 +75,7 @@ ColumnSites FindColumnSites(const Image& image, bool& anyVisible) {
     // A texel is visible exactly where the pass down found its own row, so this pass
     // reads the sites alone, not the image again.
     for (uint32_t y = h; y-- > 0;) {
-      uint16_t* __restrict out = cs.site.data() + size_t{y} * w + x0;
+      uint16_t* __restrict out = cs.site.get() + size_t{y} * w + x0;
       int32_t* __restrict a = above.data();
       const int32_t row = static_cast<int32_t>(y);
       for (uint32_t i = 0; i < x1 - x0; ++i) {
@@ -92,7 +106,7 @@ struct RowScratch {
 void BleedRow(Image& image, const ColumnSites& cs, uint32_t y, RowScratch& s) {
   const uint32_t w = image.width;
   uint8_t* row = image.Row(y);
-  const uint16_t* sites = cs.site.data() + size_t{y} * w;
+  const uint16_t* sites = cs.site.get() + size_t{y} * w;
 
   bool anyEmpty = false;
   for (uint32_t x = 0; x < w && !anyEmpty; ++x) anyEmpty = row[4 * size_t{x} + kAlpha] == 0;
@@ -100,9 +114,14 @@ void BleedRow(Image& image, const ColumnSites& cs, uint32_t y, RowScratch& s) {
 
   // The lower envelope. A parabola that only touches it at one point is kept, so that
   // every texel finds all the columns that are equally near.
+  // A visible texel between two visible ones of its row is farther from every empty texel
+  // of the row's columns than one of those two, so its parabola never reaches the envelope
+  // where an empty texel lies: it is left out.
+  const auto visible = [&](uint32_t x) { return row[4 * size_t{x} + kAlpha] != 0; };
   size_t k = 0;
   for (uint32_t q = 0; q < w; ++q) {
     if (cs.empty[q]) continue;
+    if (q > 0 && q + 1 < w && visible(q - 1) && visible(q) && visible(q + 1)) continue;
     const uint32_t siteRow = sites[q] & kRowBits;
     const double gq = siteRow > y ? siteRow - y : y - siteRow, dq = q;
     const double lift = gq * gq + dq * dq;

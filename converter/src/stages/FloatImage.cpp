@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <new>
 
+#include "platform/FileAccess.h"
 #include "stages/Parallel.h"
 #include "stages/SrgbCurve.h"
 #include "stages/Vec4.h"
@@ -88,14 +91,21 @@ void QuantizeSpan(const float* v, uint8_t* t, size_t texels, bool linear, float 
 void Allocate(FloatImage& image, uint32_t width, uint32_t height) {
   image.width = width;
   image.height = height;
-  // Not cleared: every value is written, by the threads that make it.
-  image.values.reset(new float[size_t{width} * height * 4]);
+  // Not cleared: every value is written, by the threads that make it. In huge pages, so
+  // that their first touches do not queue up behind one another for small pages.
+  const size_t count = size_t{width} * height * 4;
+  if (count > PTRDIFF_MAX / sizeof(float)) throw std::bad_alloc();
+  image.values.reset(reinterpret_cast<float*>(platform::AllocateBuffer(count * sizeof(float))));
+  if (!image.values) throw std::bad_alloc();
 }
 
 void Allocate(Image& image, uint32_t width, uint32_t height) {
   image.width = width;
   image.height = height;
-  image.texels.assign(size_t{width} * height * 4, 0);
+  const size_t bytes = size_t{width} * height * 4;
+  image.texels.reserve(bytes);
+  platform::PreferHugePages(image.texels.data(), bytes);
+  image.texels.assign(bytes, 0);
 }
 
 // The output is made in tiles of rows and columns, each on one thread: the tile filters
@@ -139,6 +149,8 @@ void ResampleRows(const RowSource& source, const PolyphaseKernel& kx, const Poly
 }
 
 }  // namespace
+
+void FloatBufferDeleter::operator()(float* p) const { platform::FreeBuffer(reinterpret_cast<uint8_t*>(p)); }
 
 void Resample(const Image& in, bool linear, const PolyphaseKernel& kx, const PolyphaseKernel& ky,
               const ResampleTarget& target) {

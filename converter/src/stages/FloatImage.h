@@ -12,10 +12,14 @@
 
 namespace pelmor {
 
+struct FloatBufferDeleter {
+  void operator()(float* p) const;
+};
+
 struct FloatImage {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::unique_ptr<float[]> values;  // width * height * 4
+  std::unique_ptr<float[], FloatBufferDeleter> values;  // width * height * 4
 
   float* Row(uint32_t y) { return values.get() + size_t{y} * width * 4; }
   const float* Row(uint32_t y) const { return values.get() + size_t{y} * width * 4; }

@@ -28,20 +28,22 @@ uint8_t UnmatteChannel(uint8_t c, uint8_t a) {
   return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
+void UnmatteTexels(uint8_t* texels, size_t count) {
+  const Table& table = UnmatteTable();
+  for (uint8_t* p = texels; p < texels + 4 * count; p += 4) {
+    const uint8_t a = p[kAlpha];
+    if (a == 255) continue;
+    const auto& row = table[a];
+    p[kBlue] = row[p[kBlue]];
+    p[kGreen] = row[p[kGreen]];
+    p[kRed] = row[p[kRed]];
+  }
+}
+
 void Unmatte(Image& image) {
   if (!image.matted) return;
-  const Table& table = UnmatteTable();
   ParallelFor(image.height, size_t{image.width} * 4, [&](size_t first, size_t last) {
-    uint8_t* p = image.Row(static_cast<uint32_t>(first));
-    uint8_t* const end = image.Row(static_cast<uint32_t>(last));
-    for (; p < end; p += 4) {
-      const uint8_t a = p[kAlpha];
-      if (a == 255) continue;
-      const auto& row = table[a];
-      p[kBlue] = row[p[kBlue]];
-      p[kGreen] = row[p[kGreen]];
-      p[kRed] = row[p[kRed]];
-    }
+    UnmatteTexels(image.Row(static_cast<uint32_t>(first)), (last - first) * image.width);
   });
   image.matted = false;
 }
