@@ -179,9 +179,7 @@ uint64_t EstimateConversionMemory(const char* path, const ConversionOptions& opt
   uint8_t head[kPsdHeaderSize];
   if (!in.Read(0, head, kPsdHeaderSize)) return input;
   const bool psd = std::memcmp(head, "8BPS", 4) == 0;
-  ConversionOptions stages = options;
-  stages.strict = true;
-  if (psd && stages.IsDefault()) {
+  if (psd && !options.UsesStages()) {
     const PsdHeader header = ReadPsdHeader(head);
     ImageData image;
     const ConvertResult checked = CheckPsdHeader(header);

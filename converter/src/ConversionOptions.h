@@ -24,9 +24,10 @@ struct ConversionOptions {
   bool linear = false;         // colour filtered in linear light
   double alphaCoverage = 0.0;  // 0: off; else the reference (0 < ref < 1)
 
-  bool IsDefault() const {
-    return strict && !unmatte && !bleed && resize == ResizeRule::None && mipFilter == MipFilter::Box && !linear &&
-           alphaCoverage == 0.0;
+  // Whether any stage beyond the library's streamed box chain is asked for.
+  bool UsesStages() const {
+    return unmatte || bleed || resize != ResizeRule::None || mipFilter != MipFilter::Box || linear ||
+           alphaCoverage != 0.0;
   }
 };
 

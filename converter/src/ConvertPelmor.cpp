@@ -132,9 +132,7 @@ ConvertResult ConvertMapped(const char* path, const ConversionOptions& options) 
   if (!options.strict && checked == PELMOR_UNSUPPORTED_FORMAT) return ConvertPicture(path, file, size, options);
   if (checked == PELMOR_NOT_POWER_OF_TWO && options.resize != ResizeRule::None) checked = CheckResizableSides(header);
   if (checked != PELMOR_OK) return checked;
-  ConversionOptions asLibrary = options;
-  asLibrary.strict = true;
-  if (asLibrary.IsDefault()) return ConvertImage(path, file, size, header);
+  if (!options.UsesStages()) return ConvertImage(path, file, size, header);
   return ConvertWholeImage(path, file, size, header, options);
 }
 
