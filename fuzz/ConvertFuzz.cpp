@@ -3,6 +3,7 @@
 // behind is checked (ConversionCheck.h) before the folder is emptied for the next input.
 // Besides the sanitizers' reports, a broken check aborts with "pelmor_fuzz finding".
 #include "ConversionCheck.h"
+#include "FuzzFolder.h"
 
 #include <pelmor/pelmor.h>
 
@@ -20,28 +21,10 @@ void RemoveOutputs() {
   for (const char* name : {"/in.psd", "/in.raw", "/in.gas"}) unlink((g_dir + name).c_str());
 }
 
-void RemoveFolder() {
-  if (g_dir.empty()) return;
-  if (DIR* d = opendir(g_dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-        unlink((g_dir + "/" + e->d_name).c_str());
-    closedir(d);
-  }
-  rmdir(g_dir.c_str());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = std::getenv("PELMOR_FUZZ_TMP");
-  std::string tmpl = std::string(base && *base ? base : "/dev/shm") + "/pelmor-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  g_dir = tmpl;
-  std::atexit(RemoveFolder);
+  g_dir = pelmor_fuzz::MakeFolder("pelmor-fuzz");
   return 0;
 }
 
