@@ -16,7 +16,7 @@ void BatchWorker::Start(std::function<void()> job) {
     } catch (const std::exception&) {
       // The job's own handlers ignore its errors; nothing may leave the thread.
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    Locked locked(lock_);
     finished_ = true;
     Wake();
   });
@@ -29,8 +29,8 @@ void BatchWorker::Wake() {
 }
 
 void BatchWorker::Say(Message message) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  roomLeft_.wait(lock, [this] { return queue_.size() < kCapacity || abandoned_; });
+  Locked locked(lock_);
+  while (queue_.size() >= kCapacity && !abandoned_) SleepConditionVariableSRW(&roomLeft_, &lock_, INFINITE, 0);
   if (abandoned_) return;
   queue_.push_back(std::move(message));
   Wake();
@@ -38,7 +38,7 @@ void BatchWorker::Say(Message message) {
 
 std::vector<BatchWorker::Message> BatchWorker::TakeAll() {
   std::vector<Message> taken;
-  std::lock_guard<std::mutex> lock(mutex_);
+  Locked locked(lock_);
   if (queue_.empty()) {
     wakePending_ = false;
     return taken;
@@ -46,18 +46,18 @@ std::vector<BatchWorker::Message> BatchWorker::TakeAll() {
   taken.reserve(queue_.size());
   for (Message& message : queue_) taken.push_back(std::move(message));
   queue_.clear();
-  roomLeft_.notify_one();
+  WakeConditionVariable(&roomLeft_);
   return taken;
 }
 
 bool BatchWorker::StillWaiting() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Locked locked(lock_);
   if (queue_.empty()) wakePending_ = false;
   return !queue_.empty();
 }
 
 bool BatchWorker::Ended() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Locked locked(lock_);
   return finished_ && queue_.empty();
 }
 
@@ -67,10 +67,10 @@ void BatchWorker::Join() {
 
 void BatchWorker::Abandon() {
   stop_.store(true);
-  std::lock_guard<std::mutex> lock(mutex_);
+  Locked locked(lock_);
   abandoned_ = true;
   queue_.clear();
-  roomLeft_.notify_all();
+  WakeAllConditionVariable(&roomLeft_);
 }
 
 }  // namespace pelmorui

@@ -7,10 +7,8 @@
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -59,10 +57,23 @@ class BatchWorker {
  private:
   void Wake();  // under the lock: posts a wake unless one is outstanding
 
+  // The system's slim lock and condition variable hold no kernel object, so a batch's
+  // handle count stays what it was when the batch began, however the threads meet.
+  class Locked {
+   public:
+    explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+    ~Locked() { ReleaseSRWLockExclusive(&lock_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+   private:
+    SRWLOCK& lock_;
+  };
+
   HWND window_;
   UINT wake_;
-  std::mutex mutex_;
-  std::condition_variable roomLeft_;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE roomLeft_ = CONDITION_VARIABLE_INIT;
   std::deque<Message> queue_;
   bool wakePending_ = false;
   bool finished_ = false;
