@@ -80,18 +80,7 @@ std::vector<std::vector<size_t>> Chains(const std::vector<Job>& jobs) {
   std::map<std::string, size_t> chainOf;
   std::vector<std::vector<size_t>> chains;
   for (size_t i = 0; i < jobs.size(); ++i) {
-    std::string key = TexturePath(jobs[i].entry.path);
-    try {
-      std::error_code ec;
-      const std::filesystem::path absolute = std::filesystem::absolute(key, ec);
-      if (!ec) key = absolute.lexically_normal().string();
-    } catch (const std::exception&) {
-      // A name the library's path type cannot convert keeps its spelling as the key.
-    }
-#if defined(_WIN32)
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-#endif
+    std::string key = TextureKey(jobs[i].entry.path);
     if (jobs[i].entry.folderError) key.assign(1, '\n').append(std::to_string(i));  // a chain of its own
     const auto [it, added] = chainOf.emplace(key, chains.size());
     if (added) chains.emplace_back();

@@ -36,22 +36,6 @@ std::string FileName(const std::string& path) {
   return path;
 }
 
-// The texture a document makes, spelt so that two spellings of one file are one key.
-std::string TextureKey(const std::string& document) {
-  std::string key = TexturePath(document);
-  try {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(key, ec);
-    if (!ec) key = absolute.lexically_normal().string();
-  } catch (const std::exception&) {
-    // A name the library's path type cannot convert keeps its spelling as the key.
-  }
-#if defined(_WIN32)
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-#endif
-  return key;
-}
 
 // wall.psd and wall.png would make wall.raw twice, and which one won would depend on the
 // order of work: each is skipped, naming the first other kind in walk order. Files of one
@@ -121,6 +105,22 @@ std::string TexturePath(const std::string& document) {
   const size_t dot = document.find_last_of('.');
   const bool dotInName = dot != std::string::npos && (separator == std::string::npos || dot > separator);
   return (dotInName ? document.substr(0, dot) : document) + ".raw";
+}
+
+std::string TextureKey(const std::string& document) {
+  std::string key = TexturePath(document);
+  try {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(key, ec);
+    if (!ec) key = absolute.lexically_normal().string();
+  } catch (const std::exception&) {
+    // A name the library's path type cannot convert keeps its spelling as the key.
+  }
+#if defined(_WIN32)
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+  return key;
 }
 
 }  // namespace pelmor::cli

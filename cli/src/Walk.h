@@ -33,4 +33,7 @@ std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, b
 // file name (never of a folder name), then ".raw".
 std::string TexturePath(const std::string& document);
 
+// The texture a document makes, spelt so that two spellings of one file are one key.
+std::string TextureKey(const std::string& document);
+
 }  // namespace pelmor::cli

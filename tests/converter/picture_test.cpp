@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PictureFiles.h"
 #include "PsdWriter.h"
 #include "TestFiles.h"
 #include "decode/Bmp.h"
@@ -43,18 +44,6 @@ std::vector<Expected> ExpectedPictures() {
   std::istringstream lines(TextOf(*text));
   Expected e;
   while (lines >> e.name >> e.result >> e.tolerance) out.push_back(e);
-  return out;
-}
-
-// The decoded picture as the reference stores it: R, G, B, A, top row first.
-Bytes TopDownRgba(const Image& image) {
-  Bytes out;
-  out.reserve(image.texels.size());
-  for (uint32_t y = image.height; y-- > 0;) {
-    const uint8_t* t = image.Row(y);
-    for (uint32_t x = 0; x < image.width; ++x, t += 4)
-      out.insert(out.end(), {t[pelmor::kRed], t[pelmor::kGreen], t[pelmor::kBlue], t[pelmor::kAlpha]});
-  }
   return out;
 }
 
