@@ -186,16 +186,18 @@ class AddressCatcher {
     std::filesystem::remove(file_, ignored);
   }
   // The address the handler received, once it has written it.
-  std::string Caught(std::chrono::milliseconds timeout = 15s) {
+  // With expected, waits for that address: Wine may start an earlier link's handler once
+  // more, late, and its address must not be taken for the one awaited.
+  std::string Caught(const std::string& expected = {}, std::chrono::milliseconds timeout = 15s) {
     std::string text;
     WaitFor(
         [&] {
           std::ifstream in(file_);
           std::getline(in, text);
-          return !text.empty();
+          while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+          return expected.empty() ? !text.empty() : text == expected;
         },
         timeout);
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
   }
   // The handler may still hold the file it has written, which then cannot be removed yet and
@@ -274,7 +276,7 @@ TEST(About, ALinkClickOpensItsAddressAndKeepsTheWindowOpen) {
     openAfterFirst = FindAbout() == hwnd;
     catcher.Reset();
     ClickAt(CentreOf(GetDlgItem(picture, FormAbout::kUrlNolt)));
-    second = catcher.Caught();
+    second = catcher.Caught("https://pelmor.example.org/community/");
     openAfterSecond = FindAbout() == hwnd;
   });
   EXPECT_EQ(overLink, hand) << "the pointer over a link is the pointing hand";
