@@ -24,7 +24,7 @@ constexpr uint64_t kBlockLead = 4096 + kRawHeaderSize;
 
 uint64_t ChainMemory(uint32_t width, uint32_t height) {
   const TextureMemory m = PlanTextureMemory(width, height);
-  return BufferFootprint(kBlockLead + m.stripBytes) + BufferFootprint(kBlockLead + m.tailBytes) + kOverhead;
+  return BufferFootprint(kBlockLead + m.StripBlockBytes()) + BufferFootprint(kBlockLead + m.tailBytes) + kOverhead;
 }
 
 uint64_t BigEndian(const uint8_t* p, unsigned bytes) {

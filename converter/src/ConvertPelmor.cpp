@@ -86,7 +86,7 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
 
   const TextureMemory memory = PlanTextureMemory(header.width, header.height);
   auto scratch = Allocate(DecodeScratchSize(image, header));
-  auto stripBlock = Allocate(kPage + kRawHeaderSize + memory.stripBytes);
+  auto stripBlock = Allocate(kPage + kRawHeaderSize + memory.StripBlockBytes());
   auto tailBlock = Allocate(kPage + kRawHeaderSize + memory.tailBytes);
   if (!scratch || !stripBlock || !tailBlock) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
 

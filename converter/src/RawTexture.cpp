@@ -1,5 +1,6 @@
 #include "RawTexture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "PsdHeader.h"
+#include "WriteBehind.h"
 #include "pelmor/pelmor.h"
 #include "stages/Parallel.h"
 
@@ -107,6 +109,7 @@ void BuildMipLevel(uint8_t* dst, const uint8_t* src, uint32_t channels, uint32_t
 TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
   // A strip of about this many bytes stays in the cache while it is reduced and written.
   constexpr uint64_t kStripBytes = 256 * 1024;
+  constexpr uint64_t kHeldStrips = 4;
   TextureMemory m;
   const uint64_t rowBytes = uint64_t{width} * 4;
   // A power of two of rows up to the height (so an even number, and each strip makes
@@ -114,6 +117,9 @@ TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
   m.stripRows = height >= 2 ? 2 : 1;
   while (m.stripRows * 2 <= height && m.stripRows * 2 * rowBytes <= kStripBytes) m.stripRows *= 2;
   m.stripBytes = m.stripRows * rowBytes;
+  // Enough for the writing thread to stay busy while one more is made.
+  const uint64_t stripCount = height / m.stripRows;
+  m.strips = static_cast<size_t>(std::min<uint64_t>(kHeldStrips, stripCount));
   for (uint64_t w = width / 2, h = height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) m.tailBytes += w * h * 4;
   return m;
 }
@@ -224,9 +230,13 @@ platform::SystemError WriteRawBoxChain(platform::OutputFile& file, const Image& 
   return writer.Finish();
 }
 
-platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strip,
+platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strips,
                                       uint8_t* tail, uint32_t width, uint32_t height) {
   RawTextureWriter writer(file, width, height);
+  const TextureMemory memory = PlanTextureMemory(width, height);
+  // A thread is worth starting for a texture of some size only.
+  constexpr uint64_t kThreadedBytes = 1 << 20;
+  WriteBehind behind(writer, memory.strips > 1 && memory.stripBytes * (height / memory.stripRows) >= kThreadedBytes);
 
   // Where each level below level 0 lies in the tail, its width, and how many of its rows
   // are made.
@@ -243,12 +253,14 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
   }
 
   const size_t w = width;
-  const size_t rows = PlanTextureMemory(width, height).stripRows;
-  for (size_t row = 0; row < height; row += rows) {
+  const size_t rows = memory.stripRows;
+  for (size_t row = 0, n = 0; row < height; row += rows, ++n) {
+    // The strip held in this one's place must be written before it is made anew.
+    if (n >= memory.strips) behind.WaitWritten(n - memory.strips + 1);
+    if (behind.Failed()) break;
+    uint8_t* strip = strips + (n % memory.strips) * memory.stripBytes;
     source.Next(strip, rows);
-    if (const auto e = row == 0 ? writer.WriteFirst(strip, rows * w * 4) : writer.Write(strip, rows * w * 4);
-        e != platform::kOk)
-      return e;
+    behind.Hand(strip, rows * w * 4, row == 0);
     if (levels < 2) continue;
     // Level 1 from this strip, then each level below as far as the rows made of the level
     // above it allow, while those rows are still in the cache.
@@ -262,8 +274,8 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
       made[n] = ready;
     }
   }
-  for (size_t n = 1; n < levels; ++n)
-    if (const auto e = writer.Write(at[n], levelWidth[n] * (size_t{height} >> n) * 4); e != platform::kOk) return e;
+  for (size_t n = 1; n < levels; ++n) behind.Hand(at[n], levelWidth[n] * (size_t{height} >> n) * 4);
+  if (const auto e = behind.Finish(); e != platform::kOk) return e;
   return writer.Finish();
 }
 

@@ -62,8 +62,10 @@ class LevelZeroSource {
 // reduced from it in the cache; those levels (the tail) are held as they lie in the file.
 struct TextureMemory {
   size_t stripRows = 0;
-  uint64_t stripBytes = 0;
+  uint64_t stripBytes = 0;  // one strip
+  size_t strips = 1;        // how many are held: one is made while the others are written
   uint64_t tailBytes = 0;
+  uint64_t StripBlockBytes() const { return stripBytes * strips; }
 };
 TextureMemory PlanTextureMemory(uint32_t width, uint32_t height);
 
@@ -105,11 +107,12 @@ platform::SystemError WriteRawLevelsAsMade(platform::OutputFile& file, const Ima
 platform::SystemError WriteRawBoxChain(platform::OutputFile& file, const Image& level0);
 
 // Writes the header and the whole chain: level 0 strip by strip, then each level below it
-// with one write. strip and tail are sized by PlanTextureMemory; the kRawHeaderSize bytes
-// before strip are room for the header, which goes out with the first strip. Both should
-// start kRawHeaderSize bytes into a page: they then lie in memory as their bytes lie in
-// the file's pages, which the system copies fastest.
-platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strip,
+// with one write, the writing on a thread of its own while the next strips are made.
+// strips and tail are sized by PlanTextureMemory (StripBlockBytes, tailBytes); the
+// kRawHeaderSize bytes before strips are room for the header, which goes out with the
+// first strip. Both should start kRawHeaderSize bytes into a page: they then lie in memory
+// as their bytes lie in the file's pages, which the system copies fastest.
+platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strips,
                                       uint8_t* tail, uint32_t width, uint32_t height);
 
 }  // namespace pelmor

@@ -421,21 +421,29 @@ TEST(Replace, ExistingTextureIsReplacedWhole) {
 
 #if !defined(_WIN32)
 TEST(Replace, FailedWriteKeepsTheOldTexture) {
-  TempDir dir;
-  WriteBytes(dir / "image.raw", kOldTexture);
-  WriteBytes(dir / "image.psd", EncodePsd(Image(64, 64, 4, 1)));
-  const std::string input = dir / "image.psd";
-  const int32_t r = RunInChild([&] {
-    // Files may grow to 4 KiB only: the texture's first level write fails.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    return ConvertPelmor(input.c_str(), 0);
-  });
-  EXPECT_EQ(r, 223);  // ERROR_FILE_TOO_LARGE
-  EXPECT_EQ(ReadBytes(dir / "image.raw"), kOldTexture);
-  // The descriptor step runs after a failed write as after a good one.
-  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"image.gas", "image.psd", "image.raw"}));
+  // A small texture is written as it is made; a larger one from a thread of its own,
+  // which may fail at the first write or while later strips are being made.
+  struct Case {
+    uint32_t side;
+    rlim_t fileLimit;
+  };
+  for (const Case c : {Case{64, 4096}, Case{1024, 4096}, Case{1024, 2 << 20}}) {
+    SCOPED_TRACE(std::to_string(c.side) + " with files up to " + std::to_string(c.fileLimit));
+    TempDir dir;
+    WriteBytes(dir / "image.raw", kOldTexture);
+    WriteBytes(dir / "image.psd", EncodePsd(Image(c.side, c.side, 4, 1)));
+    const std::string input = dir / "image.psd";
+    const int32_t r = RunInChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.fileLimit, c.fileLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      return ConvertPelmor(input.c_str(), 0);
+    });
+    EXPECT_EQ(r, 223);  // ERROR_FILE_TOO_LARGE
+    EXPECT_EQ(ReadBytes(dir / "image.raw"), kOldTexture);
+    // The descriptor step runs after a failed write as after a good one.
+    EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"image.gas", "image.psd", "image.raw"}));
+  }
 }
 #endif
 

@@ -1,0 +1,57 @@
+// Writes a texture's bytes on a thread of its own, in the order they are handed over, so
+// that making the next bytes overlaps the system's copying of the last ones: on a fast
+// disk the copy costs about as much as making them.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "RawTexture.h"
+#include "platform/FileAccess.h"
+
+namespace pelmor {
+
+class WriteBehind {
+ public:
+  // Unthreaded, or without a thread to be had, each span is written as it is handed over.
+  explicit WriteBehind(RawTextureWriter& writer, bool threaded = true);
+  ~WriteBehind();  // waits until everything handed over is written
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // Queues bytes, which must stay unchanged until Written() counts them; first: through
+  // RawTextureWriter::WriteFirst, the header in the room before bytes. After a failure,
+  // nothing more is written.
+  void Hand(uint8_t* bytes, size_t size, bool first = false);
+  // Waits until the first count spans handed over are written (or writing failed).
+  void WaitWritten(uint64_t count);
+  bool Failed();
+  // Waits for everything handed over; the first failure, or 0.
+  platform::SystemError Finish();
+
+ private:
+  struct Span {
+    uint8_t* bytes;
+    size_t size;
+    bool first;
+  };
+  static constexpr size_t kQueue = 16;
+
+  platform::SystemError WriteSpan(const Span& span);
+  void Run();
+
+  RawTextureWriter& writer_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  Span queue_[kQueue] = {};
+  uint64_t handed_ = 0;
+  uint64_t written_ = 0;
+  platform::SystemError failure_ = platform::kOk;
+  bool closing_ = false;
+  std::thread thread_;
+};
+
+}  // namespace pelmor
