@@ -93,11 +93,11 @@ inline std::string CheckRaw(const std::string& dir, const uint8_t* data, size_t 
   std::vector<bool> follows;
   if (!raw::FollowsBoxRule(file, follows, error)) return "box rule not checked: " + error;
   bool allFollow = true;
-  std::vector<uint8_t> made = levels[0].texels;
+  pelmor::Texels made = levels[0].texels;
   for (uint32_t n = 0; n < count; ++n) {
     if (n > 0) {
       const size_t sw = width >> (n - 1), w = width >> n, h = height >> n;
-      std::vector<uint8_t> next(w * h * 4);
+      pelmor::Texels next(w * h * 4);
       for (size_t y = 0; y < h; ++y)
         for (size_t x = 0; x < w; ++x)
           for (size_t c = 0; c < 4; ++c)

@@ -19,7 +19,7 @@ pelmor::Image Picture(uint32_t side) {
   // Ramps, flat areas and noise, with a soft-edged alpha.
   pelmor::Image image;
   image.width = image.height = side;
-  image.texels.resize(size_t{side} * side * 4);
+  image.texels.assign(size_t{side} * side * 4, 0);
   std::mt19937 random(1);
   for (uint32_t y = 0; y < side; ++y)
     for (uint32_t x = 0; x < side; ++x) {

@@ -4,16 +4,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace pelmor {
+
+// An allocator whose resize leaves new bytes as they come: a decoder that fills a whole
+// level need not have it cleared first, which at 4096 x 4096 costs as much as decoding.
+// Code that needs zeros asks for them with assign(n, 0).
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedAllocator<U>;
+  };
+  UnclearedAllocator() = default;
+  template <class U>
+  UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using Texels = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
 
 // 8-bit texels in the texture's own order: B, G, R, A bytes, the bottom image row first,
 // so that a level is written as it is held. A picture without alpha has 255 there.
 struct Image {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::vector<uint8_t> texels;  // width * height * 4 bytes
+  Texels texels;  // width * height * 4 bytes
 
   // Facts of the source that later stages need.
   bool matted = false;  // colours are matted against white (Photoshop's merged transparency)

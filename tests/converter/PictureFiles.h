@@ -49,7 +49,7 @@ inline pelmor::Image Untouched() {
   return image;
 }
 inline bool IsUntouched(const pelmor::Image& image) {
-  return image.width == 1 && image.height == 1 && image.texels == Bytes{1, 2, 3, 4};
+  return image.width == 1 && image.height == 1 && image.texels == pelmor::Texels{1, 2, 3, 4};
 }
 
 }  // namespace pelmor_test

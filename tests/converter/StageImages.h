@@ -16,7 +16,7 @@ inline Image MakeImage(uint32_t width, uint32_t height, const std::function<Texe
   Image image;
   image.width = width;
   image.height = height;
-  image.texels.resize(size_t{width} * height * 4);
+  image.texels.assign(size_t{width} * height * 4, 0);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
       const Texel t = at(x, y);

@@ -108,7 +108,7 @@ TEST(MipFilterChain, CheckerboardInLinearLight) {
                        Case{MipFilter::Triangle, true, 188}, Case{MipFilter::Kaiser, true, 188}}) {
     const std::vector<Image> levels = MakeLowerLevels(board, c.filter, c.linear, 0.0);
     ASSERT_EQ(levels.size(), 1u);
-    EXPECT_EQ(levels[0].texels, (std::vector<uint8_t>{c.grey, c.grey, c.grey, 255}));
+    EXPECT_EQ(levels[0].texels, (Texels{c.grey, c.grey, c.grey, 255}));
   }
 }
 
@@ -119,10 +119,10 @@ TEST(MipFilterChain, BoxIsTheLibrarysTruncatingMean) {
     return Texel{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
                  static_cast<uint8_t>(random())};
   });
-  std::vector<uint8_t> above = level0.texels;
+  Texels above = level0.texels;
   uint32_t w = 64, h = 16;
   for (const Image& level : MakeLowerLevels(level0, MipFilter::Box, false, 0.0)) {
-    std::vector<uint8_t> expected(size_t{w / 2} * (h / 2) * 4);
+    Texels expected(size_t{w / 2} * (h / 2) * 4);
     for (uint32_t y = 0; y < h / 2; ++y)
       for (uint32_t x = 0; x < w / 2; ++x)
         for (size_t c = 0; c < 4; ++c) {

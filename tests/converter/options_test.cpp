@@ -252,7 +252,7 @@ TEST(Bleed, MatchesBruteForceOnRandomPictures) {
       Image image;
       image.width = w;
       image.height = h;
-      image.texels.resize(size_t{w} * h * 4);
+      image.texels.assign(size_t{w} * h * 4, 0);
       std::bernoulli_distribution visible(density);
       for (size_t i = 0; i < image.texels.size(); i += 4) {
         for (size_t c = 0; c < 3; ++c) image.texels[i + c] = static_cast<uint8_t>(random());
@@ -268,7 +268,7 @@ TEST(Bleed, MatchesBruteForceOnRandomPictures) {
     Image image;
     image.width = w;
     image.height = h;
-    image.texels.resize(size_t{w} * h * 4);
+    image.texels.assign(size_t{w} * h * 4, 0);
     for (uint8_t& v : image.texels) v = static_cast<uint8_t>(random());
     for (size_t i = 3; i < image.texels.size(); i += 4) image.texels[i] = 0;
     for (int disc = 0; disc < 6; ++disc) {

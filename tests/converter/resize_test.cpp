@@ -84,7 +84,7 @@ TEST(Resize, EmptyPictureGivesTransparentBlack) {
   const Image out = ResizeImage(Image{}, 4, 2, false);
   EXPECT_EQ(out.width, 4u);
   EXPECT_EQ(out.height, 2u);
-  EXPECT_EQ(out.texels, std::vector<uint8_t>(32, 0));
+  EXPECT_EQ(out.texels, Texels(32, 0));
 }
 
 TEST(Resize, SameSizeIsACopy) {

@@ -12,7 +12,7 @@ ConvertResult NewImage(uint32_t width, uint32_t height, Image& image) {
   const uint64_t bytes = uint64_t{width} * height * 4;
   if (bytes > PTRDIFF_MAX || bytes > image.texels.max_size()) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   try {
-    image.texels.resize(static_cast<size_t>(bytes));
+    image.texels.assign(static_cast<size_t>(bytes), 0);
   } catch (const std::bad_alloc&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   }

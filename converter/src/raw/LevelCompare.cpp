@@ -37,7 +37,7 @@ Image BoxReduce(const Image& upper) {
   Image lower;
   lower.width = upper.width / 2;
   lower.height = upper.height / 2;
-  lower.texels.resize(size_t{lower.width} * lower.height * 4);
+  lower.texels.assign(size_t{lower.width} * lower.height * 4, 0);
   if (!lower.texels.empty()) BuildMipLevel(lower.texels.data(), upper.texels.data(), 4, upper.width, upper.height, true);
   return lower;
 }

@@ -16,7 +16,7 @@ Image EmptyLevel(uint32_t width, uint32_t height, bool matted) {
   Image level;
   level.width = width;
   level.height = height;
-  level.texels.resize(size_t{width} * height * 4);
+  level.texels.assign(size_t{width} * height * 4, 0);
   level.matted = matted;
   return level;
 }
