@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ChainWrite.h"
 #include "ConversionOptions.h"
 #include "Image.h"
 #include "PsdDecode.h"
@@ -47,13 +48,13 @@ TextureWrite RunStages(Image& image, const ConversionOptions& options, platform:
     w.decoded = PELMOR_NOT_POWER_OF_TWO;
     return w;
   }
+  ChainWrite chain(out, image);
   const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && options.alphaCoverage == 0.0;
   if (libraryChain) {
-    w.written = WriteRawBoxChain(out, image);
+    w.written = chain.FinishWithBoxChain();
   } else {
-    w.written = WriteRawLevelsAsMade(out, image, [&] {
-      return MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage);
-    });
+    w.written = chain.FinishWith(
+        [&] { return MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage); });
   }
   return w;
 }

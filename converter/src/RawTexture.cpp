@@ -4,16 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <initializer_list>
-#include <memory>
-#include <new>
-#include <system_error>
 
 #include "PsdHeader.h"
 #include "WriteBehind.h"
 #include "pelmor/pelmor.h"
-#include "stages/Parallel.h"
 
 namespace pelmor {
 namespace {
@@ -155,81 +150,6 @@ platform::SystemError RawTextureWriter::Finish() const {
   return headerWritten_ && left_ == 0 ? platform::kOk : kInvalidData;
 }
 
-platform::SystemError WriteRawLevels(platform::OutputFile& file, const Image& level0, const std::vector<Image>& lower) {
-  RawTextureWriter writer(file, level0.width, level0.height);
-  if (lower.size() + 1 != writer.LevelCount()) return kInvalidData;
-  for (size_t n = 0; n <= lower.size(); ++n) {
-    const Image& level = n == 0 ? level0 : lower[n - 1];
-    if (level.width != level0.width >> n || level.height != level0.height >> n ||
-        level.texels.size() != size_t{level.width} * level.height * 4)
-      return kInvalidData;
-    if (const auto e = writer.Write(level.texels.data(), level.texels.size()); e != platform::kOk) return e;
-  }
-  return writer.Finish();
-}
-
-platform::SystemError WriteRawLevelsAsMade(platform::OutputFile& file, const Image& level0,
-                                           const std::function<std::vector<Image>()>& makeLower) {
-  std::future<std::vector<Image>> made;
-  try {
-    made = std::async(std::launch::async, makeLower);
-  } catch (const std::system_error&) {  // no thread to be had: made when asked for
-    made = std::async(std::launch::deferred, makeLower);
-  }
-  RawTextureWriter writer(file, level0.width, level0.height);
-  platform::SystemError written = kInvalidData;
-  if (level0.texels.size() == size_t{level0.width} * level0.height * 4)
-    written = writer.Write(level0.texels.data(), level0.texels.size());
-  const std::vector<Image> lower = made.get();
-  if (written != platform::kOk) return written;
-  if (lower.size() + 1 != writer.LevelCount()) return kInvalidData;
-  for (size_t n = 1; n <= lower.size(); ++n) {
-    const Image& level = lower[n - 1];
-    if (level.width != level0.width >> n || level.height != level0.height >> n ||
-        level.texels.size() != size_t{level.width} * level.height * 4)
-      return kInvalidData;
-    if (const auto e = writer.Write(level.texels.data(), level.texels.size()); e != platform::kOk) return e;
-  }
-  return writer.Finish();
-}
-
-platform::SystemError WriteRawBoxChain(platform::OutputFile& file, const Image& level0) {
-  RawTextureWriter writer(file, level0.width, level0.height);
-  if (level0.texels.size() != size_t{level0.width} * level0.height * 4) return kInvalidData;
-  const uint64_t tailBytes = PlanTextureMemory(level0.width, level0.height).tailBytes;
-  if (tailBytes > PTRDIFF_MAX) throw std::bad_alloc();
-  struct Free {
-    void operator()(uint8_t* p) const { platform::FreeBuffer(p); }
-  };
-  const std::unique_ptr<uint8_t[], Free> tail(platform::AllocateBuffer(static_cast<size_t>(tailBytes)));
-  if (!tail) throw std::bad_alloc();
-  const auto reduce = [&] {
-    const uint8_t* above = level0.texels.data();
-    uint8_t* at = tail.get();
-    for (size_t sw = level0.width, sh = level0.height; sw >= 2 && sh >= 2; sw /= 2, sh /= 2) {
-      const size_t dw = sw / 2;
-      ParallelFor(sh / 2, dw * 16, [&](size_t first, size_t last) {
-        ReduceLevel(at + first * dw * 4, above + 2 * first * sw * 4, sw, 2 * (last - first));
-      });
-      above = at;
-      at += dw * (sh / 2) * 4;
-    }
-  };
-  // The levels below are made while level 0 is written.
-  std::future<void> made;
-  try {
-    made = std::async(std::launch::async, reduce);
-  } catch (const std::system_error&) {
-    made = std::async(std::launch::deferred, reduce);
-  }
-  const auto written = writer.Write(level0.texels.data(), level0.texels.size());
-  made.get();
-  if (written != platform::kOk) return written;
-  if (tailBytes > 0)
-    if (const auto e = writer.Write(tail.get(), static_cast<size_t>(tailBytes)); e != platform::kOk) return e;
-  return writer.Finish();
-}
-
 platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strips,
                                       uint8_t* tail, uint32_t width, uint32_t height) {
   RawTextureWriter writer(file, width, height);
@@ -260,7 +180,10 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
     if (behind.Failed()) break;
     uint8_t* strip = strips + (n % memory.strips) * memory.stripBytes;
     source.Next(strip, rows);
-    behind.Hand(strip, rows * w * 4, row == 0);
+    if (row == 0)
+      behind.HandFirst(strip, rows * w * 4);
+    else
+      behind.Hand(strip, rows * w * 4);
     if (levels < 2) continue;
     // Level 1 from this strip, then each level below as far as the rows made of the level
     // above it allow, while those rows are still in the cache.

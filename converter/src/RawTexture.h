@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "Image.h"
 #include "platform/FileAccess.h"
@@ -90,21 +88,6 @@ class RawTextureWriter {
   uint64_t left_ = 0;  // chain bytes still to come
   bool headerWritten_ = false;
 };
-
-// Writes level 0 and the levels below it as given, through RawTextureWriter: each level
-// must be (width >> n) x (height >> n) of level 0's sides, down to the chain's end.
-platform::SystemError WriteRawLevels(platform::OutputFile& file, const Image& level0, const std::vector<Image>& lower);
-
-// As WriteRawLevels, the levels below made by makeLower (which only reads level 0) on
-// another thread while level 0 is written. What makeLower raises is raised here.
-platform::SystemError WriteRawLevelsAsMade(platform::OutputFile& file, const Image& level0,
-                                           const std::function<std::vector<Image>()>& makeLower);
-
-// Writes level 0 from where it lies and the library's 2 x 2 chain below it, as
-// WriteRawTexture would make it from the same level 0. The levels below are made on every
-// core into one block while level 0 is written; a block that cannot be had raises
-// std::bad_alloc.
-platform::SystemError WriteRawBoxChain(platform::OutputFile& file, const Image& level0);
 
 // Writes the header and the whole chain: level 0 strip by strip, then each level below it
 // with one write, the writing on a thread of its own while the next strips are made.

@@ -24,11 +24,14 @@ WriteBehind::~WriteBehind() {
 }
 
 platform::SystemError WriteBehind::WriteSpan(const Span& span) {
-  return span.first ? writer_.WriteFirst(span.bytes, span.size) : writer_.Write(span.bytes, span.size);
+  return span.first ? writer_.WriteFirst(span.first, span.size) : writer_.Write(span.bytes, span.size);
 }
 
-void WriteBehind::Hand(uint8_t* bytes, size_t size, bool first) {
-  const Span span{bytes, size, first};
+void WriteBehind::Hand(const uint8_t* bytes, size_t size) { Queue(Span{bytes, size, nullptr}); }
+
+void WriteBehind::HandFirst(uint8_t* bytes, size_t size) { Queue(Span{bytes, size, bytes}); }
+
+void WriteBehind::Queue(const Span& span) {
   if (!thread_.joinable()) {
     if (failure_ == platform::kOk) failure_ = WriteSpan(span);
     ++handed_;

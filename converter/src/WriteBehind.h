@@ -22,10 +22,11 @@ class WriteBehind {
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
-  // Queues bytes, which must stay unchanged until Written() counts them; first: through
-  // RawTextureWriter::WriteFirst, the header in the room before bytes. After a failure,
-  // nothing more is written.
-  void Hand(uint8_t* bytes, size_t size, bool first = false);
+  // Queues bytes, which must stay as they are until WaitWritten counts them. After a
+  // failure, nothing more is written.
+  void Hand(const uint8_t* bytes, size_t size);
+  // As Hand, through RawTextureWriter::WriteFirst: the header in the room before bytes.
+  void HandFirst(uint8_t* bytes, size_t size);
   // Waits until the first count spans handed over are written (or writing failed).
   void WaitWritten(uint64_t count);
   bool Failed();
@@ -34,12 +35,13 @@ class WriteBehind {
 
  private:
   struct Span {
-    uint8_t* bytes;
+    const uint8_t* bytes;
     size_t size;
-    bool first;
+    uint8_t* first;  // bytes again when they go through WriteFirst, else null
   };
   static constexpr size_t kQueue = 16;
 
+  void Queue(const Span& span);
   platform::SystemError WriteSpan(const Span& span);
   void Run();
 
