@@ -1,6 +1,7 @@
 #include "stages/Bleed.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,25 +61,41 @@ class ScratchPool {
 void Bleed(Image& image) {
   if (image.width == 0 || image.height == 0) return;
   const uint32_t w = image.width;
-  const BleedBands bands = FindBleedBands(image, RowsPerBand(w));
-  if (!bands.anyVisible) return;
+  BleedBands bands(image, RowsPerBand(w));
+  std::atomic<bool> anyVisible{false};
   ScratchPool pool(w, bands.rows);
-  // A texel costs its column passes, its share of the envelope and its look-up: some tens
-  // of operations.
-  ParallelFor(bands.count, size_t{bands.rows} * w * 32, [&](size_t begin, size_t end) {
-    std::unique_ptr<BandScratch> s;
-    for (size_t b = begin; b < end; ++b) {
-      const uint32_t band = static_cast<uint32_t>(b);
-      if (!bands.HasEmpty(band)) continue;
-      if (!s) s = pool.Take();
-      FindBandSites(image, bands, band, s->sites.data(), s->below, s->above);
-      const uint32_t y0 = band * bands.rows;
-      const uint32_t y1 = std::min(image.height, y0 + bands.rows);
-      for (uint32_t y = y0; y < y1; ++y)
-        if (bands.rowHasEmpty[y]) BleedRow(image, y, s->sites.data() + size_t{y - y0} * w, bands.columnEmpty, s->row);
-    }
-    if (s) pool.Give(std::move(s));
-  });
+  constexpr uint32_t kColumns = 256;
+  const std::vector<ParallelStep> steps = {
+      {bands.count, size_t{bands.rows} * w * 2,
+       [&](size_t begin, size_t end) {
+         for (size_t b = begin; b < end; ++b) FindBandEdges(image, bands, static_cast<uint32_t>(b));
+       }},
+      {(w + kColumns - 1) / kColumns, size_t{bands.count} * kColumns * 2,
+       [&](size_t begin, size_t end) {
+         const uint32_t x0 = static_cast<uint32_t>(begin) * kColumns;
+         const uint32_t x1 = std::min(w, static_cast<uint32_t>(end) * kColumns);
+         if (CarryBandEdges(bands, x0, x1)) anyVisible = true;
+       }},
+      // A texel costs its column passes, its share of the envelope and its look-up: some
+      // tens of operations.
+      {bands.count, size_t{bands.rows} * w * 32,
+       [&](size_t begin, size_t end) {
+         if (!anyVisible) return;  // left as it is
+         std::unique_ptr<BandScratch> s;
+         for (size_t b = begin; b < end; ++b) {
+           const uint32_t band = static_cast<uint32_t>(b);
+           if (!bands.HasEmpty(band)) continue;
+           if (!s) s = pool.Take();
+           FindBandSites(image, bands, band, s->sites.data(), s->below, s->above);
+           const uint32_t y0 = bands.FirstRow(band);
+           for (uint32_t y = y0; y < bands.EndRow(band); ++y)
+             if (bands.rowHasEmpty[y])
+               BleedRow(image, y, s->sites.data() + size_t{y - y0} * w, bands.columnEmpty.get(), s->row);
+         }
+         if (s) pool.Give(std::move(s));
+       }},
+  };
+  ParallelSteps(steps);
 }
 
 }  // namespace pelmor

@@ -33,7 +33,7 @@ Colour SiteColour(const Image& image, uint32_t y, uint32_t column, uint16_t site
 // The parabolas (x - i)^2 + g_i^2 have whole coefficients: where two meet is a fraction of
 // a numerator below 2^31 in magnitude and a denominator below 2^16, so products of two
 // such are exact in 64 bits.
-void BleedRow(Image& image, uint32_t y, const uint16_t* sites, const std::vector<uint8_t>& columnEmpty,
+void BleedRow(Image& image, uint32_t y, const uint16_t* sites, const uint8_t* columnEmpty,
               BleedRowScratch& s) {
   const uint32_t w = image.width;
   uint8_t* row = image.Row(y);

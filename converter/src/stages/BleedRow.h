@@ -18,7 +18,7 @@ struct BleedRowScratch {
 
 // Bleeds row y, given its sites (see BleedColumns.h) and the columns with no visible
 // texel at all.
-void BleedRow(Image& image, uint32_t y, const uint16_t* sites, const std::vector<uint8_t>& columnEmpty,
+void BleedRow(Image& image, uint32_t y, const uint16_t* sites, const uint8_t* columnEmpty,
               BleedRowScratch& s);
 
 }  // namespace pelmor
