@@ -37,10 +37,12 @@ void FindBandEdges(const Image& image, BleedBands& bands, uint32_t band) {
     for (uint32_t x = 0; x < w; ++x) {
       uint32_t texel;
       std::memcpy(&texel, texels + 4 * size_t{x}, 4);
-      const uint32_t alpha = texel >> (8 * kAlpha);
-      last[x] = alpha != 0 ? row : last[x];
-      first[x] = alpha != 0 && first[x] == kNoSite ? row : first[x];
-      empty |= alpha == 0;
+      // Masks rather than conditions, so that the compiler takes many columns at once.
+      const uint16_t visible = static_cast<uint16_t>(0 - static_cast<uint16_t>(texel >> (8 * kAlpha) != 0));
+      const uint16_t firstSeen = static_cast<uint16_t>(visible & (0 - static_cast<uint16_t>(first[x] == kNoSite)));
+      last[x] = static_cast<uint16_t>((row & visible) | (last[x] & ~visible));
+      first[x] = static_cast<uint16_t>((row & firstSeen) | (first[x] & ~firstSeen));
+      empty |= texel >> (8 * kAlpha) == 0;
     }
     bands.rowHasEmpty[y] = static_cast<uint8_t>(empty);
   }
@@ -120,10 +122,10 @@ void FindBandSites(const Image& image, const BleedBands& bands, uint32_t band, u
       u = down == row ? row : u;
       const int32_t upDistance = u - row;                                    // huge when there is none
       const int32_t downDistance = down == kSiteTie ? kNoRow : row - down;  // likewise
-      const int32_t site = upDistance < downDistance                 ? u
-                           : upDistance == downDistance && upDistance != 0 ? (down | kSiteTie)
-                                                                           : down;
-      out[i] = u == kNoRow ? static_cast<uint16_t>(down) : static_cast<uint16_t>(site);
+      const bool tie = (upDistance == downDistance) & (upDistance != 0);
+      int32_t site = upDistance < downDistance ? u : down;
+      site = tie ? (down | kSiteTie) : site;
+      out[i] = static_cast<uint16_t>(u == kNoRow ? down : site);
     }
   }
 }
