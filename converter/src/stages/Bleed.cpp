@@ -18,8 +18,8 @@ namespace {
 // Rows per band: a band's texels and sites together stay within a core's own cache from
 // its column passes to its row pass.
 uint32_t RowsPerBand(uint32_t width) {
-  constexpr size_t kBandBytes = size_t{256} << 10;
-  return static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / (size_t{width} * 6), 16, 1 << 15));
+  constexpr size_t kBandBytes = size_t{512} << 10;
+  return static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / (size_t{width} * 6), 4, 1 << 15));
 }
 
 struct BandScratch {
@@ -64,7 +64,7 @@ void Bleed(Image& image) {
   BleedBands bands(image, RowsPerBand(w));
   std::atomic<bool> anyVisible{false};
   ScratchPool pool(w, bands.rows);
-  constexpr uint32_t kColumns = 256;
+  constexpr uint32_t kColumns = 64;
   const std::vector<ParallelStep> steps = {
       {bands.count, size_t{bands.rows} * w * 2,
        [&](size_t begin, size_t end) {
