@@ -1,10 +1,14 @@
 #include "stages/BleedColumns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 namespace pelmor {
+
+// A texel is read as one word, its alpha the top byte.
+static_assert(std::endian::native == std::endian::little);
 
 // Left uninitialised: every cell is written before it is read.
 BleedBands::BleedBands(const Image& image, uint32_t rowsPerBand)
