@@ -284,6 +284,33 @@ TEST(Bleed, MatchesBruteForceOnRandomPictures) {
     Bleed(image);
     ASSERT_EQ(image.texels, expected.texels);
   }
+  // Wide pictures, which the stage takes in bands of a few tens of rows (a few rows at the
+  // widest), their heights no multiple of the band's: columns visible throughout one band
+  // and empty in the rest, texels that only a neighbouring band holds, and rows with no
+  // empty texel on either side of a band's edge.
+  struct Case {
+    uint32_t w, h;
+    bool (*visible)(uint32_t x, uint32_t y);
+  };
+  const Case cases[] = {
+      {2000, 100, [](uint32_t x, uint32_t y) { return (x % 97 == 0 && y < 43) || (x % 13 == 5 && y == 90); }},
+      {1500, 70, [](uint32_t x, uint32_t y) { return y == 57 || y == 58 || (x % 211 == 3 && y == 5); }},
+      {2000, 97, [](uint32_t x, uint32_t y) { return (x + 3 * y) % 211 == 0; }},
+      {30000, 9, [](uint32_t x, uint32_t y) { return (x % 1000 == 7 && y < 4) || (x % 777 == 0 && y == 8); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", in bands");
+    Image image;
+    image.width = c.w;
+    image.height = c.h;
+    image.texels.resize(size_t{c.w} * c.h * 4);
+    for (uint8_t& v : image.texels) v = static_cast<uint8_t>(random());
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x) image.Row(y)[4 * x + 3] = c.visible(x, y) ? static_cast<uint8_t>(1 + random() % 255) : 0;
+    const Image expected = BleedByBruteForce(image);
+    Bleed(image);
+    ASSERT_EQ(image.texels, expected.texels);
+  }
 }
 
 // The whole-image path with the library's own chain writes the same bytes as the

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -11,28 +13,56 @@
 namespace pelmor {
 
 void ParallelFor(size_t count, size_t costPerItem, const std::function<void(size_t, size_t)>& body) {
+  ParallelSteps({{count, costPerItem, body}});
+}
+
+void ParallelSteps(const std::vector<ParallelStep>& steps) {
   constexpr size_t kWorkPerThread = 1 << 18;
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t work = count * std::max<size_t>(costPerItem, 1);
-  const size_t threads = std::min({cores, count, std::max<size_t>(work / kWorkPerThread, 1)});
+  size_t threads = 1;
+  for (const ParallelStep& step : steps) {
+    const size_t work = step.count * std::max<size_t>(step.costPerItem, 1);
+    threads = std::max(threads, std::min({cores, step.count, std::max<size_t>(work / kWorkPerThread, 1)}));
+  }
   if (threads <= 1) {
-    if (count > 0) body(0, count);
+    for (const ParallelStep& step : steps)
+      if (step.count > 0) step.body(0, step.count);
     return;
   }
-  // Small chunks handed out in turn, so that a slow thread does not hold up the rest. The
-  // first failure (out of memory) stops the handing out and is raised on the caller's
-  // thread once every thread has finished.
-  const size_t chunk = std::max<size_t>(1, count / (threads * 8));
-  std::atomic<size_t> next{0};
+  // Small chunks handed out in turn, so that a slow thread does not hold up the rest. A
+  // step ends when all its items are done, however many threads there turned out to be.
+  // The first failure (out of memory) stops the handing out; every thread then runs
+  // through the rest without work.
+  struct StepState {
+    std::atomic<size_t> next{0};
+    size_t done = 0;  // under lock
+  };
+  const std::unique_ptr<StepState[]> state(new StepState[steps.size()]);
+  std::mutex lock;
+  std::condition_variable stepEnded;
+  std::atomic<bool> failed{false};
   std::exception_ptr failure;
-  std::mutex failureLock;
   auto run = [&] {
-    try {
-      for (size_t begin; (begin = next.fetch_add(chunk)) < count;) body(begin, std::min(begin + chunk, count));
-    } catch (...) {
-      next = count;
-      const std::lock_guard<std::mutex> lock(failureLock);
-      if (!failure) failure = std::current_exception();
+    for (size_t s = 0; s < steps.size(); ++s) {
+      const ParallelStep& step = steps[s];
+      const size_t chunk = std::max<size_t>(1, step.count / (threads * 8));
+      size_t mine = 0;
+      try {
+        for (size_t begin; !failed && (begin = state[s].next.fetch_add(chunk)) < step.count;) {
+          const size_t end = std::min(begin + chunk, step.count);
+          step.body(begin, end);
+          mine += end - begin;
+        }
+      } catch (...) {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!failure) failure = std::current_exception();
+        failed = true;
+        stepEnded.notify_all();
+      }
+      std::unique_lock<std::mutex> guard(lock);
+      state[s].done += mine;
+      if (state[s].done == step.count) stepEnded.notify_all();
+      stepEnded.wait(guard, [&] { return state[s].done == step.count || failed; });
     }
   };
   std::vector<std::thread> pool;
