@@ -2,6 +2,7 @@
 // stages in their order, the mip chain, and the levels written through the one writer.
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -37,23 +38,33 @@ ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scr
 TextureWrite RunStages(Image& image, const ConversionOptions& options, platform::OutputFile& out) {
   TextureWrite w;
   if (options.unmatte) Unmatte(image);
-  if (options.bleed) Bleed(image);
-  if (options.resize != ResizeRule::None) {
-    const uint32_t width = PowerOfTwoSide(image.width, options.resize);
-    const uint32_t height = PowerOfTwoSide(image.height, options.resize);
-    if (width != image.width || height != image.height) image = ResizeImage(image, width, height, options.linear);
+  const uint32_t width = PowerOfTwoSide(image.width, options.resize);
+  const uint32_t height = PowerOfTwoSide(image.height, options.resize);
+  const bool resized = width != image.width || height != image.height;
+  const auto fits = [&] {
+    return IsPowerOfTwo(static_cast<int32_t>(image.width)) && IsPowerOfTwo(static_cast<int32_t>(image.height));
+  };
+  // When nothing but the chain follows it, bleed's rows are written as it finishes them.
+  std::optional<ChainWrite> chain;
+  if (!resized && fits()) chain.emplace(out, image);
+  if (options.bleed) {
+    if (chain)
+      Bleed(image, [&](uint32_t rows) { chain->HandRows(rows); });
+    else
+      Bleed(image);
   }
+  if (resized) image = ResizeImage(image, width, height, options.linear);
   // The game takes nothing else, whatever a stage made.
-  if (!IsPowerOfTwo(static_cast<int32_t>(image.width)) || !IsPowerOfTwo(static_cast<int32_t>(image.height))) {
+  if (!fits()) {
     w.decoded = PELMOR_NOT_POWER_OF_TWO;
     return w;
   }
-  ChainWrite chain(out, image);
+  if (!chain) chain.emplace(out, image);
   const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && options.alphaCoverage == 0.0;
   if (libraryChain) {
-    w.written = chain.FinishWithBoxChain();
+    w.written = chain->FinishWithBoxChain();
   } else {
-    w.written = chain.FinishWith(
+    w.written = chain->FinishWith(
         [&] { return MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage); });
   }
   return w;

@@ -308,8 +308,23 @@ TEST(Bleed, MatchesBruteForceOnRandomPictures) {
     for (uint32_t y = 0; y < c.h; ++y)
       for (uint32_t x = 0; x < c.w; ++x) image.Row(y)[4 * x + 3] = c.visible(x, y) ? static_cast<uint8_t>(1 + random() % 255) : 0;
     const Image expected = BleedByBruteForce(image);
-    Bleed(image);
+    // The rows told final are written meanwhile: they must already hold their last bytes.
+    std::vector<uint32_t> told;
+    std::vector<pelmor::Texels> toldRows;
+    Bleed(image, [&](uint32_t rows) {
+      const uint32_t from = told.empty() ? 0 : told.back();
+      told.push_back(rows);
+      toldRows.emplace_back(image.Row(from), image.Row(from) + size_t{rows - from} * c.w * 4);
+    });
     ASSERT_EQ(image.texels, expected.texels);
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), c.h);
+    for (size_t i = 0; i < told.size(); ++i) {
+      const uint32_t from = i == 0 ? 0 : told[i - 1];
+      EXPECT_EQ(toldRows[i], pelmor::Texels(expected.Row(from), expected.Row(from) + size_t{told[i] - from} * c.w * 4))
+          << "rows " << from << " to " << told[i];
+    }
   }
 }
 

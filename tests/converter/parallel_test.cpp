@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <vector>
 
+#include "stages/FinishedPrefix.h"
 #include "stages/Parallel.h"
 
 namespace pelmor {
@@ -55,6 +57,34 @@ TEST(ParallelSteps, AFailureSkipsTheStepsAfterIt) {
                               {1000, 1 << 20, [&](size_t begin, size_t end) { later += end - begin; }}}),
                std::bad_alloc);
   EXPECT_EQ(later, 0u);
+}
+
+TEST(FinishedPrefix, ReportsEachNewRunFromTheFirstPieceInOrder) {
+  struct Case {
+    std::vector<size_t> order;
+    std::vector<size_t> reports;
+  };
+  for (const Case& c : {Case{{0, 1, 2}, {1, 2, 3}}, Case{{2, 1, 0}, {3}}, Case{{1, 0, 3, 2}, {2, 4}},
+                        Case{{1, 1, 2, 0}, {3}}, Case{{0, 0}, {1}}}) {
+    std::vector<size_t> reports;
+    FinishedPrefix prefix(*std::max_element(c.order.begin(), c.order.end()) + 1,
+                          [&](size_t n) { reports.push_back(n); });
+    for (const size_t piece : c.order) prefix.Finish(piece);
+    EXPECT_EQ(reports, c.reports);
+  }
+}
+
+TEST(FinishedPrefix, ReportsGrowWhateverThreadFinishesAPiece) {
+  constexpr size_t kPieces = 20000;
+  std::vector<size_t> reports;
+  FinishedPrefix prefix(kPieces, [&](size_t n) { reports.push_back(n); });
+  ParallelFor(kPieces, 1 << 20, [&](size_t begin, size_t end) {
+    for (size_t i = end; i-- > begin;) prefix.Finish(i);
+  });
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(std::adjacent_find(reports.begin(), reports.end()), reports.end());
+  EXPECT_EQ(reports.back(), kPieces);
 }
 
 }  // namespace

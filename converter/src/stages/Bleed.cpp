@@ -10,6 +10,7 @@
 
 #include "stages/BleedColumns.h"
 #include "stages/BleedRow.h"
+#include "stages/FinishedPrefix.h"
 #include "stages/Parallel.h"
 
 namespace pelmor {
@@ -58,13 +59,17 @@ class ScratchPool {
 
 }  // namespace
 
-void Bleed(Image& image) {
+void Bleed(Image& image, const RowsFinal& rowsFinal) {
   if (image.width == 0 || image.height == 0) return;
   const uint32_t w = image.width;
   BleedBands bands(image, RowsPerBand(w));
   std::atomic<bool> anyVisible{false};
   ScratchPool pool(w, bands.rows);
   constexpr uint32_t kColumns = 64;
+  // A band changes its own rows only and reads the others' visible texels, which stay.
+  FinishedPrefix finished(bands.count, [&](size_t done) {
+    if (rowsFinal) rowsFinal(done == bands.count ? image.height : bands.FirstRow(static_cast<uint32_t>(done)));
+  });
   const std::vector<ParallelStep> steps = {
       {bands.count, size_t{bands.rows} * w * 2,
        [&](size_t begin, size_t end) {
@@ -84,13 +89,15 @@ void Bleed(Image& image) {
          std::unique_ptr<BandScratch> s;
          for (size_t b = begin; b < end; ++b) {
            const uint32_t band = static_cast<uint32_t>(b);
-           if (!bands.HasEmpty(band)) continue;
-           if (!s) s = pool.Take();
-           FindBandSites(image, bands, band, s->sites.data(), s->below, s->above);
-           const uint32_t y0 = bands.FirstRow(band);
-           for (uint32_t y = y0; y < bands.EndRow(band); ++y)
-             if (bands.rowHasEmpty[y])
-               BleedRow(image, y, s->sites.data() + size_t{y - y0} * w, bands.columnEmpty.get(), s->row);
+           if (bands.HasEmpty(band)) {
+             if (!s) s = pool.Take();
+             FindBandSites(image, bands, band, s->sites.data(), s->below, s->above);
+             const uint32_t y0 = bands.FirstRow(band);
+             for (uint32_t y = y0; y < bands.EndRow(band); ++y)
+               if (bands.rowHasEmpty[y])
+                 BleedRow(image, y, s->sites.data() + size_t{y - y0} * w, bands.columnEmpty.get(), s->row);
+           }
+           finished.Finish(b);
          }
          if (s) pool.Give(std::move(s));
        }},
