@@ -38,17 +38,20 @@ platform::SystemError ChainWrite::FinishWithBoxChain() {
   if (tailBytes > PTRDIFF_MAX) throw std::bad_alloc();
   const std::unique_ptr<uint8_t[], BufferDeleter> tail(platform::AllocateBuffer(static_cast<size_t>(tailBytes)));
   if (!tail) throw std::bad_alloc();
+  // One step a level, each reduced from the one before, on threads made once.
+  std::vector<ParallelStep> steps;
   const uint8_t* above = level0_.texels.data();
   uint8_t* at = tail.get();
   for (size_t sw = level0_.width, sh = level0_.height; sw >= 2 && sh >= 2; sw /= 2, sh /= 2) {
     const size_t dw = sw / 2;
-    ParallelFor(sh / 2, dw * 16, [&](size_t first, size_t last) {
-      BuildMipLevel(at + first * dw * 4, above + 2 * first * sw * 4, 4, static_cast<uint32_t>(sw),
-                    static_cast<uint32_t>(2 * (last - first)), true);
-    });
+    steps.push_back({sh / 2, dw * 16, [above, at, sw, dw](size_t first, size_t last) {
+                       BuildMipLevel(at + first * dw * 4, above + 2 * first * sw * 4, 4, static_cast<uint32_t>(sw),
+                                     static_cast<uint32_t>(2 * (last - first)), true);
+                     }});
     above = at;
     at += dw * (sh / 2) * 4;
   }
+  ParallelSteps(steps);
   if (tailBytes > 0) behind_.Hand(tail.get(), static_cast<size_t>(tailBytes));
   if (const auto e = behind_.Finish(); e != platform::kOk) return e;
   return writer_.Finish();
