@@ -35,41 +35,6 @@ ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scr
   return PELMOR_OK;
 }
 
-TextureWrite RunStages(Image& image, const ConversionOptions& options, platform::OutputFile& out) {
-  TextureWrite w;
-  if (options.unmatte) Unmatte(image);
-  const uint32_t width = PowerOfTwoSide(image.width, options.resize);
-  const uint32_t height = PowerOfTwoSide(image.height, options.resize);
-  const bool resized = width != image.width || height != image.height;
-  const auto fits = [&] {
-    return IsPowerOfTwo(static_cast<int32_t>(image.width)) && IsPowerOfTwo(static_cast<int32_t>(image.height));
-  };
-  // When nothing but the chain follows it, bleed's rows are written as it finishes them.
-  std::optional<ChainWrite> chain;
-  if (!resized && fits()) chain.emplace(out, image);
-  if (options.bleed) {
-    if (chain)
-      Bleed(image, [&](uint32_t rows) { chain->HandRows(rows); });
-    else
-      Bleed(image);
-  }
-  if (resized) image = ResizeImage(image, width, height, options.linear);
-  // The game takes nothing else, whatever a stage made.
-  if (!fits()) {
-    w.decoded = PELMOR_NOT_POWER_OF_TWO;
-    return w;
-  }
-  if (!chain) chain.emplace(out, image);
-  const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && options.alphaCoverage == 0.0;
-  if (libraryChain) {
-    w.written = chain->FinishWithBoxChain();
-  } else {
-    w.written = chain->FinishWith(
-        [&] { return MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage); });
-  }
-  return w;
-}
-
 }  // namespace
 
 ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header,
@@ -107,7 +72,7 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
       [&](platform::OutputFile& out) {
         TextureWrite loaded;
         loaded.decoded = LoadPicture(data, header, scratch.data(), options.unmatte, image);
-        return loaded.decoded == PELMOR_OK ? RunStages(image, options, out) : loaded;
+        return loaded.decoded == PELMOR_OK ? RunWholeImageStages(image, options, out) : loaded;
       },
       decoded);
   scratch = {};
@@ -117,7 +82,38 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
 }
 
 TextureWrite RunWholeImageStages(Image& image, const ConversionOptions& options, platform::OutputFile& out) {
-  return RunStages(image, options, out);
+  TextureWrite w;
+  if (options.unmatte) Unmatte(image);
+  const uint32_t width = PowerOfTwoSide(image.width, options.resize);
+  const uint32_t height = PowerOfTwoSide(image.height, options.resize);
+  const bool resized = width != image.width || height != image.height;
+  const auto fits = [&] {
+    return IsPowerOfTwo(static_cast<int32_t>(image.width)) && IsPowerOfTwo(static_cast<int32_t>(image.height));
+  };
+  // When nothing but the chain follows it, bleed's rows are written as it finishes them.
+  std::optional<ChainWrite> chain;
+  if (!resized && fits()) chain.emplace(out, image);
+  if (options.bleed) {
+    if (chain)
+      Bleed(image, [&](uint32_t rows) { chain->HandRows(rows); });
+    else
+      Bleed(image);
+  }
+  if (resized) image = ResizeImage(image, width, height, options.linear);
+  // The game takes nothing else, whatever a stage made.
+  if (!fits()) {
+    w.decoded = PELMOR_NOT_POWER_OF_TWO;
+    return w;
+  }
+  if (!chain) chain.emplace(out, image);
+  const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && options.alphaCoverage == 0.0;
+  if (libraryChain) {
+    w.written = chain->FinishWithBoxChain();
+  } else {
+    w.written = chain->FinishWith(
+        [&] { return MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage); });
+  }
+  return w;
 }
 
 }  // namespace pelmor
