@@ -64,13 +64,21 @@ std::wstring Text(HWND hwnd) {
   return text;
 }
 
-// A real left click at a point of the screen.
+// A real left click at a point of the screen. The press and the release carry the point
+// themselves: a press without one lands where the input queue last saw the pointer, which
+// under load can still be the place of the click before.
 void ClickAt(POINT at) {
   SetCursorPos(at.x, at.y);
+  const LONGLONG width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   INPUT input[2] = {};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  for (INPUT& i : input) {
+    i.type = INPUT_MOUSE;
+    // 0..65535 across the screen, rounded up so that scaling back gives the same pixel.
+    i.mi.dx = static_cast<LONG>((at.x * 65536LL + width - 1) / width);
+    i.mi.dy = static_cast<LONG>((at.y * 65536LL + height - 1) / height);
+  }
+  input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
   SendInput(2, input, sizeof(INPUT));
 }
 
