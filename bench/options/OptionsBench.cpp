@@ -4,8 +4,9 @@
 // nvcompress -rgb -nocuda. One run, the tools alternating within each round.
 //
 // In-process figures (the floor's work, each conversion timed around ConvertDocument,
-// warm: runs 2 to 4 of one process) give the ratios to the floor; whole processes
-// (pelmor convert -j 1 against nvcompress) give the comparison with the peer.
+// warm: runs 2 to 4 of one process, keeping their buffers as a batch does) give the ratios
+// to the floor; the same calls with new buffers each show what a lone conversion costs.
+// Whole processes (pelmor convert -j 1 against nvcompress) give the comparison with the peer.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -146,12 +147,16 @@ int main(int argc, char** argv) {
     for (const double t : WarmTimes(out)) if (round >= 0) inner["I/O floor"].push_back(t);
     for (const auto& [name, args] : calls) {
       const std::string mode = name == "default" ? "default" : name == "--quality" ? "quality" : "unmatte-bleed";
-      const double wall = Run({call, mode, doc, "4"}, out);
-      if (std::isnan(wall)) {
-        std::printf("  %s failed: %s", name.c_str(), out.c_str());
-        continue;
+      for (const bool fresh : {false, true}) {
+        std::vector<std::string> cmd = {call, mode, doc, "4"};
+        if (fresh) cmd.insert(cmd.begin() + 1, "--fresh");
+        const double wall = Run(cmd, out);
+        if (std::isnan(wall)) {
+          std::printf("  %s failed: %s", name.c_str(), out.c_str());
+          continue;
+        }
+        for (const double t : WarmTimes(out)) if (round >= 0) inner[fresh ? name + ", new buffers" : name].push_back(t);
       }
-      for (const double t : WarmTimes(out)) if (round >= 0) inner[name].push_back(t);
     }
     if (round < 0 || round >= slowReps) continue;
     for (const auto& [name, args] : calls) {
@@ -168,12 +173,13 @@ int main(int argc, char** argv) {
 
   const double floorMs = Median(inner["I/O floor"]);
   std::printf("\nin process (median of the warm runs)\n");
-  std::printf("  %-22s %10s %9s\n", "", "ms", "x floor");
-  std::printf("  %-22s %10s %9s\n", "I/O floor", Fmt(floorMs).c_str(), "1.00");
-  for (const auto& [name, args] : calls) {
-    const double ms = Median(inner[name]);
-    std::printf("  %-22s %10s %9s\n", name.c_str(), Fmt(ms).c_str(), Fmt(ms / floorMs).c_str());
-  }
+  std::printf("  %-31s %10s %9s\n", "", "ms", "x floor");
+  std::printf("  %-31s %10s %9s\n", "I/O floor", Fmt(floorMs).c_str(), "1.00");
+  for (const char* suffix : {"", ", new buffers"})
+    for (const auto& [name, args] : calls) {
+      const double ms = Median(inner[name + suffix]);
+      std::printf("  %-31s %10s %9s\n", (name + suffix).c_str(), Fmt(ms).c_str(), Fmt(ms / floorMs).c_str());
+    }
   std::printf("\nwhole processes (median)\n");
   for (const auto& [name, times] : process) std::printf("  %-34s %10s ms\n", name.c_str(), Fmt(Median(times)).c_str());
   if (nv.empty()) std::printf("  nvcompress: not installed (libnvtt-bin)\n");

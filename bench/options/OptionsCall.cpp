@@ -1,20 +1,26 @@
 // Times the core library's conversion with a set of texture options, as the command
-// runs it. options_call default|unmatte-bleed|quality IN [REPEAT]
+// runs it. options_call [--fresh] default|unmatte-bleed|quality IN [REPEAT]
 // Prints "result=R ns=T1,T2,...": each call's time; the texture of the previous call is
-// removed before each call (untimed), so every call does the same work.
+// removed before each call (untimed), so every call does the same work. The calls keep
+// their buffers between them, as pelmor convert does over a batch; --fresh gives each
+// call new ones.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "BatchBuffers.h"
 #include "ConversionOptions.h"
 
 int main(int argc, char** argv) {
+  const bool fresh = argc > 1 && std::strcmp(argv[1], "--fresh") == 0;
+  if (fresh) --argc, ++argv;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s default|unmatte-bleed|quality IN [REPEAT]\n", argv[0]);
+    std::fprintf(stderr, "usage: options_call [--fresh] default|unmatte-bleed|quality IN [REPEAT]\n");
     return 2;
   }
   pelmor::ConversionOptions options;
@@ -34,6 +40,8 @@ int main(int argc, char** argv) {
   raw += ".raw";
   std::string times;
   int32_t result = 0;
+  std::optional<pelmor::BatchBuffers> keepBuffers;
+  if (!fresh) keepBuffers.emplace();
   for (int i = 0; i < repeat; ++i) {
     unlink(raw.c_str());
     const auto t0 = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "BatchBuffers.h"
 #include "MemoryBudget.h"
 #include "Messages.h"
 #include "Platform.h"
@@ -187,6 +188,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
   // One job at a time holds what it needs; several share what the system has left.
   MemoryBudget budget(threadCount > 1 && !options.dryRun ? ConversionBudget(options.memoryMiB)
                                                          : MemoryBudget::kUnlimited);
+  const BatchBuffers keepBuffers;
 
   auto worker = [&] {
     for (size_t c; dispatcher.Take(c);) {

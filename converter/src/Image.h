@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileAccess.h"
+
 namespace pelmor {
 
 // An allocator whose resize leaves new bytes as they come: a decoder that fills a whole
@@ -23,6 +25,18 @@ struct UnclearedAllocator : std::allocator<T> {
   UnclearedAllocator() = default;
   template <class U>
   UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+  // Large levels come from the buffers a batch keeps, like every other large buffer.
+  T* allocate(size_t n) {
+    if (n < platform::kLargeBuffer / sizeof(T)) return std::allocator<T>::allocate(n);
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    uint8_t* p = platform::AllocateBuffer(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return reinterpret_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n < platform::kLargeBuffer / sizeof(T)) return std::allocator<T>::deallocate(p, n);
+    platform::FreeBuffer(reinterpret_cast<uint8_t*>(p));
+  }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 
+#include "BatchBuffers.h"
 #include "ConversionOptions.h"
 #include "Image.h"
 #include "PsdHeader.h"
@@ -390,6 +391,62 @@ TEST(WholeImage, RefusalsAndFailuresKeepTheOldTexture) {
   }
   EXPECT_EQ(pelmor_test::ListDir(dir.Path()), (std::vector<std::string>{"old.psd", "old.raw"}));
   EXPECT_EQ(pelmor::ConvertDocument((dir / "missing.psd").c_str(), options), 2);
+}
+
+// A batch hands a conversion the buffers of the one before, with its bytes still in them:
+// nothing may read what it did not write. The document before is opaque noise, the one
+// after a cut-out on empty black, so a stage that counted on cleared memory would show.
+TEST(BatchBuffers, KeptBuffersGiveTheSameTextures) {
+  struct Case {
+    const char* name;
+    uint32_t w, h;
+    ConversionOptions options;
+  };
+  ConversionOptions unmatteBleed, quality, resized, coverage;
+  unmatteBleed.unmatte = unmatteBleed.bleed = true;
+  quality = unmatteBleed;
+  quality.mipFilter = pelmor::MipFilter::Kaiser;
+  quality.linear = true;
+  resized.resize = pelmor::ResizeRule::Nearest;
+  resized.linear = true;
+  coverage.mipFilter = pelmor::MipFilter::Triangle;
+  coverage.alphaCoverage = 0.5;
+  const std::vector<Case> cases = {{"default", 2048, 2048, {}},
+                                   {"unmatte and bleed", 2048, 1024, unmatteBleed},
+                                   {"quality", 1024, 2048, quality},
+                                   {"resize", 1500, 1000, resized},
+                                   {"alpha coverage", 2048, 1024, coverage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    pelmor_test::Psd noise;
+    noise.width = c.w;
+    noise.height = c.h;
+    noise.compression = 0;
+    noise.layers = LayerSection(-1);
+    noise.planes = pelmor_test::PatternPlanes(c.w, c.h, 4, 11);
+    std::fill(noise.planes[3].begin(), noise.planes[3].end(), uint8_t{255});
+    pelmor_test::Psd cutout = MattedDocument(c.w, c.h, 4, LayerSection(-1), 12);
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x) {
+        const size_t i = size_t{y} * c.w + x;
+        if ((x / 64 + y / 64) % 3 != 0) continue;
+        for (auto& plane : cutout.planes) plane[i] = 0;
+      }
+    pelmor_test::WriteBytes(dir / "noise.psd", pelmor_test::EncodePsd(noise));
+    pelmor_test::WriteBytes(dir / "cutout.psd", pelmor_test::EncodePsd(cutout));
+
+    ASSERT_EQ(pelmor::ConvertDocument((dir / "cutout.psd").c_str(), c.options), 0);
+    const Bytes alone = pelmor_test::ReadBytes(dir / "cutout.raw").value();
+    {
+      const pelmor::BatchBuffers batch;
+      ASSERT_EQ(pelmor::ConvertDocument((dir / "noise.psd").c_str(), c.options), 0);
+      EXPECT_GT(pelmor::BatchBuffers::KeptBytes(), 0u);
+      ASSERT_EQ(pelmor::ConvertDocument((dir / "cutout.psd").c_str(), c.options), 0);
+      EXPECT_TRUE(pelmor_test::ReadBytes(dir / "cutout.raw").value() == alone);
+    }
+    EXPECT_EQ(pelmor::BatchBuffers::KeptBytes(), 0u);
+  }
 }
 
 // A 32-bit process cannot hold the largest image whole: the conversion with options says

@@ -86,9 +86,14 @@ uint32_t ProcessId();
 uint32_t ThreadId();
 
 // A large uninitialised buffer (nullptr when it cannot be had), backed by huge pages where
-// the system offers them: a texture's buffers are touched once from end to end.
+// the system offers them: a texture's buffers are touched once from end to end. From
+// kLargeBuffer on, a batch may hand out a buffer a finished conversion gave back.
 uint8_t* AllocateBuffer(size_t size);
 void FreeBuffer(uint8_t* buffer);
+inline constexpr size_t kLargeBuffer = size_t{4} << 20;
+// The same, straight from the system, never kept.
+uint8_t* AllocateSystemBuffer(size_t size);
+void FreeSystemBuffer(uint8_t* buffer);
 // The address space AllocateBuffer(size) takes, its rounding and alignment included (also
 // what the whole input takes, read or mapped).
 uint64_t BufferFootprint(uint64_t size);

@@ -151,7 +151,7 @@ uint32_t ThreadId() {
   return static_cast<uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
 }
 
-uint8_t* AllocateBuffer(size_t size) {
+uint8_t* AllocateSystemBuffer(size_t size) {
   constexpr size_t kHugePage = size_t{2} << 20;
   if (size < 2 * kHugePage) return static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
   if (size > SIZE_MAX - kHugePage) return nullptr;
@@ -172,7 +172,7 @@ uint64_t BufferFootprint(uint64_t size) {
   return (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
 }
 
-void FreeBuffer(uint8_t* buffer) { std::free(buffer); }
+void FreeSystemBuffer(uint8_t* buffer) { std::free(buffer); }
 
 void PreferHugePages(void* p, size_t size) {
 #if defined(MADV_HUGEPAGE)

@@ -95,9 +95,9 @@ uint32_t ProcessId() { return GetCurrentProcessId(); }
 
 uint32_t ThreadId() { return GetCurrentThreadId(); }
 
-uint8_t* AllocateBuffer(size_t size) { return static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1)); }
+uint8_t* AllocateSystemBuffer(size_t size) { return static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1)); }
 
-void FreeBuffer(uint8_t* buffer) { std::free(buffer); }
+void FreeSystemBuffer(uint8_t* buffer) { std::free(buffer); }
 
 uint64_t BufferFootprint(uint64_t size) {
   // Large blocks and mapped views are whole allocation units of 64 KiB, with a header.
