@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #define ZLIB_CONST
@@ -187,6 +188,44 @@ void ImageDataRows::Next(uint8_t* dst, size_t rows) {
     BuildLevelZeroRow(dst + (bottom - y) * width_ * 4, planeRows, channels_, width_);
   }
   done_ += rows;
+}
+
+bool ImageDataRows::OffersAnyRows() {
+  if (image_.compression == Compression::PackBits && rowStart_.empty()) {
+    try {
+      rowStart_.resize(size_t{channels_} * height_);
+    } catch (const std::bad_alloc&) {
+      return false;  // then the rows come one strip after another
+    }
+    const uint8_t* p = image_.data;
+    for (size_t r = 0; r < rowStart_.size(); ++r) {
+      rowStart_[r] = p;
+      p += RowCount(image_, r);
+    }
+  }
+  return true;
+}
+
+size_t ImageDataRows::AnyRowsScratchBytes() const {
+  return image_.compression == Compression::PackBits ? size_t{channels_} * width_ : 0;
+}
+
+void ImageDataRows::MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* scratch) const {
+  const uint8_t* planeRows[4] = {};
+  // Top-down within the rows, so that the file is read forwards.
+  for (size_t t = first + rows; t-- > first;) {
+    const size_t y = height_ - 1 - t;
+    for (uint32_t c = 0; c < channels_; ++c) {
+      const size_t row = c * height_ + y;
+      if (image_.compression == Compression::PackBits) {
+        DecodePackBitsRow(scratch + c * width_, rowStart_[row], RowCount(image_, row), width_);
+        planeRows[c] = scratch + c * width_;
+      } else {
+        planeRows[c] = image_.data + row * width_;
+      }
+    }
+    BuildLevelZeroRow(dst + (t - first) * width_ * 4, planeRows, channels_, width_);
+  }
 }
 
 void DecodeLevelZero(const ImageData& image, const PsdHeader& h, uint8_t* dst, RowStage finishRow) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "PsdHeader.h"
 #include "RawTexture.h"
@@ -41,6 +42,9 @@ class ImageDataRows final : public LevelZeroSource {
  public:
   ImageDataRows(const ImageData& image, const PsdHeader& header, uint8_t* scratch);
   void Next(uint8_t* dst, size_t rows) override;
+  bool OffersAnyRows() override;
+  void MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* scratch) const override;
+  size_t AnyRowsScratchBytes() const override;
 
  private:
   const ImageData& image_;
@@ -50,6 +54,7 @@ class ImageDataRows final : public LevelZeroSource {
   uint8_t* scratch_;
   size_t done_ = 0;                 // texture rows made so far
   const uint8_t* cursor_[4] = {};  // PackBits: where each channel's rows not yet read end
+  std::vector<const uint8_t*> rowStart_;  // PackBits, for any rows: where each row begins
 };
 
 // Level 0 whole into dst (width x height x 4 bytes): the rows ImageDataRows makes, in

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include "PsdHeader.h"
+#include "StripMakers.h"
 #include "WriteBehind.h"
 #include "pelmor/pelmor.h"
 
@@ -104,7 +106,7 @@ void BuildMipLevel(uint8_t* dst, const uint8_t* src, uint32_t channels, uint32_t
 TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
   // A strip of about this many bytes stays in the cache while it is reduced and written.
   constexpr uint64_t kStripBytes = 256 * 1024;
-  constexpr uint64_t kHeldStrips = 4;
+  constexpr uint64_t kHeldStrips = 8;
   TextureMemory m;
   const uint64_t rowBytes = uint64_t{width} * 4;
   // A power of two of rows up to the height (so an even number, and each strip makes
@@ -112,7 +114,7 @@ TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
   m.stripRows = height >= 2 ? 2 : 1;
   while (m.stripRows * 2 <= height && m.stripRows * 2 * rowBytes <= kStripBytes) m.stripRows *= 2;
   m.stripBytes = m.stripRows * rowBytes;
-  // Enough for the writing thread to stay busy while one more is made.
+  // Enough for the writing thread to stay busy while the next ones are made.
   const uint64_t stripCount = height / m.stripRows;
   m.strips = static_cast<size_t>(std::min<uint64_t>(kHeldStrips, stripCount));
   for (uint64_t w = width / 2, h = height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) m.tailBytes += w * h * 4;
@@ -174,17 +176,36 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
 
   const size_t w = width;
   const size_t rows = memory.stripRows;
+  const size_t stripCount = height / rows;
+  std::optional<StripMakers> makers;
+  if (behind.Threaded() && source.OffersAnyRows()) {
+    if (const unsigned threads = StripMakers::Worth(stripCount))
+      makers.emplace(source, strips, memory.strips, memory.stripBytes, rows, stripCount, threads, [&](uint64_t count) {
+        behind.WaitWritten(count);
+        return !behind.Failed();
+      });
+    if (makers && !makers->Running()) makers.reset();
+  }
   for (size_t row = 0, n = 0; row < height; row += rows, ++n) {
-    // The strip held in this one's place must be written before it is made anew.
-    if (n >= memory.strips) behind.WaitWritten(n - memory.strips + 1);
-    if (behind.Failed()) break;
-    uint8_t* strip = strips + (n % memory.strips) * memory.stripBytes;
-    source.Next(strip, rows);
+    uint8_t* strip;
+    if (makers) {
+      strip = makers->Take(n);
+      if (!strip || behind.Failed()) break;
+    } else {
+      // The strip held in this one's place must be written before it is made anew.
+      if (n >= memory.strips) behind.WaitWritten(n - memory.strips + 1);
+      if (behind.Failed()) break;
+      strip = strips + (n % memory.strips) * memory.stripBytes;
+      source.Next(strip, rows);
+    }
     if (row == 0)
       behind.HandFirst(strip, rows * w * 4);
     else
       behind.Hand(strip, rows * w * 4);
-    if (levels < 2) continue;
+    if (levels < 2) {
+      if (makers) makers->Release(n);
+      continue;
+    }
     // Level 1 from this strip, then each level below as far as the rows made of the level
     // above it allow, while those rows are still in the cache.
     ReduceLevel(at[1] + made[1] * levelWidth[1] * 4, strip, w, rows);
@@ -196,6 +217,7 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
                   levelWidth[n - 1], 2 * (ready - made[n]));
       made[n] = ready;
     }
+    if (makers) makers->Release(n);
   }
   for (size_t n = 1; n < levels; ++n) behind.Hand(at[n], levelWidth[n] * (size_t{height} >> n) * 4);
   if (const auto e = behind.Finish(); e != platform::kOk) return e;

@@ -30,6 +30,8 @@ class WriteBehind {
   // Waits until the first count spans handed over are written (or writing failed).
   void WaitWritten(uint64_t count);
   bool Failed();
+  // Whether the spans are written on a thread of their own.
+  bool Threaded() const { return thread_.joinable(); }
   // Waits for everything handed over; the first failure, or 0.
   platform::SystemError Finish();
 

@@ -257,6 +257,7 @@ TEST(Decoding, EveryEncodingGivesTheSameTexture) {
     const char* what;
     uint16_t channels, compression, version;
     size_t colour, resources, layers;
+    uint32_t w = 64, h = 16;
   };
   const Case cases[] = {
       {"raw RGBA", 4, 0, 1, 0, 0, 0},
@@ -270,10 +271,15 @@ TEST(Decoding, EveryEncodingGivesTheSameTexture) {
       {"version 2 raw", 4, 0, 2, 0, 0, 11},
       {"version 2 PackBits, 4-byte row counts", 4, 1, 2, 2, 2, 6},
       {"version 2 ZIP with prediction", 4, 3, 2, 0, 0, 0},
+      // Large enough for level 0's strips to be made on several threads, in any order.
+      {"large raw RGBA", 4, 0, 1, 0, 0, 0, 1024, 512},
+      {"large PackBits RGB", 3, 1, 1, 0, 0, 0, 512, 2048},
+      {"large version 2 PackBits RGBA", 4, 1, 2, 0, 0, 0, 2048, 1024},
+      {"large ZIP RGBA", 4, 2, 1, 0, 0, 0, 1024, 1024},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Psd psd = Image(64, 16, c.channels, c.compression, 7);
+    Psd psd = Image(c.w, c.h, c.channels, c.compression, 7);
     psd.version = c.version;
     psd.colourMode = Bytes(c.colour, 0xC1);
     psd.resources = Bytes(c.resources, 0xC2);
