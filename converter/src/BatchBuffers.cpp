@@ -31,8 +31,8 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-  static Registry* registry = new Registry;  // never destroyed: buffers may outlive statics
-  return *registry;
+  static Registry registry;
+  return registry;
 }
 
 // A kept buffer serves a request it exceeds by no more than a quarter.
