@@ -15,6 +15,7 @@
 #include "PsdHeader.h"
 #include "PsdMatte.h"
 #include "TestFiles.h"
+#include "platform/FileAccess.h"
 #include "stages/Bleed.h"
 #include "stages/Unmatte.h"
 
@@ -391,6 +392,46 @@ TEST(WholeImage, RefusalsAndFailuresKeepTheOldTexture) {
   }
   EXPECT_EQ(pelmor_test::ListDir(dir.Path()), (std::vector<std::string>{"old.psd", "old.raw"}));
   EXPECT_EQ(pelmor::ConvertDocument((dir / "missing.psd").c_str(), options), 2);
+}
+
+// What a batch keeps: large buffers only, reused for a request they fit, all given back
+// before a request none fits is asked of the system, and none once the batch ends.
+TEST(BatchBuffers, KeepsLargeBuffersWithinWhatWasInUse) {
+  using pelmor::BatchBuffers;
+  using pelmor::platform::AllocateBuffer;
+  using pelmor::platform::FreeBuffer;
+  constexpr size_t kMiB = size_t{1} << 20;
+  uint8_t* early = AllocateBuffer(8 * kMiB);  // from before the batch: never kept
+  {
+    const BatchBuffers batch;
+    FreeBuffer(early);
+    EXPECT_EQ(BatchBuffers::KeptBytes(), 0u);
+    FreeBuffer(AllocateBuffer(kMiB));  // small: never kept
+    EXPECT_EQ(BatchBuffers::KeptBytes(), 0u);
+
+    uint8_t* a = AllocateBuffer(16 * kMiB);
+    uint8_t* b = AllocateBuffer(6 * kMiB);
+    FreeBuffer(a);
+    FreeBuffer(b);
+    const size_t kept = BatchBuffers::KeptBytes();
+    EXPECT_GE(kept, 22 * kMiB);
+    uint8_t* again = AllocateBuffer(15 * kMiB);  // a fits, b is too small
+    EXPECT_EQ(again, a);
+    EXPECT_LT(BatchBuffers::KeptBytes(), kept);
+    uint8_t* other = AllocateBuffer(40 * kMiB);  // fits none: all kept go back first
+    EXPECT_EQ(BatchBuffers::KeptBytes(), 0u);
+    FreeBuffer(again);
+    FreeBuffer(other);
+    EXPECT_GE(BatchBuffers::KeptBytes(), 55 * kMiB);
+    {
+      const BatchBuffers nested;  // the outer batch still keeps them
+    }
+    EXPECT_GE(BatchBuffers::KeptBytes(), 55 * kMiB);
+    early = AllocateBuffer(5 * kMiB);
+  }
+  EXPECT_EQ(BatchBuffers::KeptBytes(), 0u);
+  FreeBuffer(early);  // handed out in the batch, freed after it: goes back at once
+  EXPECT_EQ(BatchBuffers::KeptBytes(), 0u);
 }
 
 // A batch hands a conversion the buffers of the one before, with its bytes still in them:
