@@ -54,10 +54,7 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
     scratch.resize(static_cast<size_t>(scratchBytes));
     image.width = header.width;
     image.height = header.height;
-    // Filled once by the decoder: in huge pages, a few faults instead of one per page.
-    image.texels.reserve(static_cast<size_t>(texelBytes));
-    platform::PreferHugePages(image.texels.data(), static_cast<size_t>(texelBytes));
-    image.texels.resize(static_cast<size_t>(texelBytes));
+    image.texels.resize(static_cast<size_t>(texelBytes));  // filled once by the decoder
   } catch (const std::bad_alloc&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   } catch (const std::length_error&) {

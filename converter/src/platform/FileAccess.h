@@ -98,11 +98,6 @@ void FreeSystemBuffer(uint8_t* buffer);
 // what the whole input takes, read or mapped).
 uint64_t BufferFootprint(uint64_t size);
 
-// Asks for the whole huge pages inside [p, p + size) of memory not yet touched, where the
-// system offers them: a picture filled once from end to end then takes a few faults, not
-// one per page.
-void PreferHugePages(void* p, size_t size);
-
 #if !defined(_WIN32)
 // The Win32 code for an errno value; path tells ENOENT's two Win32 meanings apart.
 SystemError SystemErrorFromErrno(int error, const char* path);

@@ -174,16 +174,4 @@ uint64_t BufferFootprint(uint64_t size) {
 
 void FreeSystemBuffer(uint8_t* buffer) { std::free(buffer); }
 
-void PreferHugePages(void* p, size_t size) {
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) / kHugePage * kHugePage;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) / kHugePage * kHugePage;
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)size;
-#endif
-}
-
 }  // namespace pelmor::platform

@@ -105,7 +105,4 @@ uint64_t BufferFootprint(uint64_t size) {
   return (size + kUnit - 1) / kUnit * kUnit + kUnit;
 }
 
-// Large pages need a privilege a modder's account does not hold.
-void PreferHugePages(void*, size_t) {}
-
 }  // namespace pelmor::platform

@@ -102,10 +102,8 @@ void Allocate(FloatImage& image, uint32_t width, uint32_t height) {
 void Allocate(Image& image, uint32_t width, uint32_t height) {
   image.width = width;
   image.height = height;
-  const size_t bytes = size_t{width} * height * 4;
-  image.texels.reserve(bytes);
-  platform::PreferHugePages(image.texels.data(), bytes);
-  image.texels.assign(bytes, 0);
+  // Not cleared either: every texel is stored by the threads that make it.
+  image.texels.resize(size_t{width} * height * 4);
 }
 
 // The output is made in tiles of rows and columns, each on one thread: the tile filters
