@@ -191,7 +191,10 @@ void ImageDataRows::Next(uint8_t* dst, size_t rows) {
 }
 
 bool ImageDataRows::OffersAnyRows() {
-  if (image_.compression == Compression::PackBits && rowStart_.empty()) {
+  // Raw planes (and inflated ZIP ones) are only interleaved, which one thread does faster
+  // than the system copies the rows into the file: more threads would cost, not gain.
+  if (image_.compression != Compression::PackBits) return false;
+  if (rowStart_.empty()) {
     try {
       rowStart_.resize(size_t{channels_} * height_);
     } catch (const std::bad_alloc&) {
@@ -206,9 +209,7 @@ bool ImageDataRows::OffersAnyRows() {
   return true;
 }
 
-size_t ImageDataRows::AnyRowsScratchBytes() const {
-  return image_.compression == Compression::PackBits ? size_t{channels_} * width_ : 0;
-}
+size_t ImageDataRows::AnyRowsScratchBytes() const { return size_t{channels_} * width_; }
 
 void ImageDataRows::MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* scratch) const {
   const uint8_t* planeRows[4] = {};
@@ -217,12 +218,8 @@ void ImageDataRows::MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* s
     const size_t y = height_ - 1 - t;
     for (uint32_t c = 0; c < channels_; ++c) {
       const size_t row = c * height_ + y;
-      if (image_.compression == Compression::PackBits) {
-        DecodePackBitsRow(scratch + c * width_, rowStart_[row], RowCount(image_, row), width_);
-        planeRows[c] = scratch + c * width_;
-      } else {
-        planeRows[c] = image_.data + row * width_;
-      }
+      DecodePackBitsRow(scratch + c * width_, rowStart_[row], RowCount(image_, row), width_);
+      planeRows[c] = scratch + c * width_;
     }
     BuildLevelZeroRow(dst + (t - first) * width_ * 4, planeRows, channels_, width_);
   }

@@ -54,7 +54,7 @@ class ImageDataRows final : public LevelZeroSource {
   uint8_t* scratch_;
   size_t done_ = 0;                 // texture rows made so far
   const uint8_t* cursor_[4] = {};  // PackBits: where each channel's rows not yet read end
-  std::vector<const uint8_t*> rowStart_;  // PackBits, for any rows: where each row begins
+  std::vector<const uint8_t*> rowStart_;  // for any rows: where each PackBits row begins
 };
 
 // Level 0 whole into dst (width x height x 4 bytes): the rows ImageDataRows makes, in

@@ -186,6 +186,9 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
       });
     if (makers && !makers->Running()) makers.reset();
   }
+  // Made here, a strip is ready at once: a few slots keep the writing busy, and the ring's
+  // other slots stay untouched.
+  const size_t ownSlots = std::min<size_t>(memory.strips, 4);
   for (size_t row = 0, n = 0; row < height; row += rows, ++n) {
     uint8_t* strip;
     if (makers) {
@@ -193,9 +196,9 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
       if (!strip || behind.Failed()) break;
     } else {
       // The strip held in this one's place must be written before it is made anew.
-      if (n >= memory.strips) behind.WaitWritten(n - memory.strips + 1);
+      if (n >= ownSlots) behind.WaitWritten(n - ownSlots + 1);
       if (behind.Failed()) break;
-      strip = strips + (n % memory.strips) * memory.stripBytes;
+      strip = strips + (n % ownSlots) * memory.stripBytes;
       source.Next(strip, rows);
     }
     if (row == 0)

@@ -51,8 +51,9 @@ class LevelZeroSource {
   // Fills dst with the next rows rows of level 0 (width x 4 bytes each).
   virtual void Next(uint8_t* dst, size_t rows) = 0;
 
-  // A source that can also make any rows, on several threads at once, says so here (after
-  // what it needs for that is ready); Next is then not called.
+  // A source that can also make any rows, on several threads at once, and whose rows cost
+  // about as much to make as to write, says so here (after what it needs for that is
+  // ready); Next is then not called.
   virtual bool OffersAnyRows() { return false; }
   // Fills dst with rows rows of level 0 from texture row first on; scratch is
   // AnyRowsScratchBytes() bytes of the caller's own.

@@ -271,9 +271,11 @@ TEST(Decoding, EveryEncodingGivesTheSameTexture) {
       {"version 2 raw", 4, 0, 2, 0, 0, 11},
       {"version 2 PackBits, 4-byte row counts", 4, 1, 2, 2, 2, 6},
       {"version 2 ZIP with prediction", 4, 3, 2, 0, 0, 0},
-      // Large enough for level 0's strips to be made on several threads, in any order.
+      // Large enough to be written on a thread of its own, PackBits rows made on several
+      // threads in any order.
       {"large raw RGBA", 4, 0, 1, 0, 0, 0, 1024, 512},
       {"large PackBits RGB", 3, 1, 1, 0, 0, 0, 512, 2048},
+      {"large PackBits RGBA", 4, 1, 1, 0, 0, 0, 1024, 512},
       {"large version 2 PackBits RGBA", 4, 1, 2, 0, 0, 0, 2048, 1024},
       {"large ZIP RGBA", 4, 2, 1, 0, 0, 0, 1024, 1024},
   };
