@@ -178,8 +178,8 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
   const size_t rows = memory.stripRows;
   const size_t stripCount = height / rows;
   std::optional<StripMakers> makers;
-  if (behind.Threaded() && source.OffersAnyRows()) {
-    if (const unsigned threads = StripMakers::Worth(stripCount))
+  if (behind.Threaded()) {
+    if (const unsigned threads = StripMakers::Worth(stripCount); threads && source.OffersAnyRows())
       makers.emplace(source, strips, memory.strips, memory.stripBytes, rows, stripCount, threads, [&](uint64_t count) {
         behind.WaitWritten(count);
         return !behind.Failed();
