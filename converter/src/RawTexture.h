@@ -53,7 +53,7 @@ class LevelZeroSource {
 
   // A source that can also make any rows, on several threads at once, and whose rows cost
   // about as much to make as to write, says so here (after what it needs for that is
-  // ready); Next is then not called.
+  // ready). Next still works after it, for when no thread can be had.
   virtual bool OffersAnyRows() { return false; }
   // Fills dst with rows rows of level 0 from texture row first on; scratch is
   // AnyRowsScratchBytes() bytes of the caller's own.
