@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -79,10 +80,11 @@ ConvertResult CheckResizableSides(const PsdHeader& h) {
   return PELMOR_OK;
 }
 
-ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header) {
+ConvertResult ConvertImage(const char* path, const platform::MappedInput& input, const PsdHeader& header) {
   // Everything that can refuse the document runs before any file is touched.
   ImageData image;
-  if (const ConvertResult r = LocateImageData(file, fileSize, header, image); r != PELMOR_OK) return r;
+  if (const ConvertResult r = LocateImageData(input.Data(), input.Size(), header, image, &input); r != PELMOR_OK)
+    return r;
 
   const TextureMemory memory = PlanTextureMemory(header.width, header.height);
   auto scratch = Allocate(DecodeScratchSize(image, header));
@@ -102,6 +104,8 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
         ImageDataRows rows(image, header, scratch.get());
         w.written = WriteRawTexture(out, rows, InPage(stripBlock.get()), InPage(tailBlock.get()), header.width,
                                     header.height);
+        // Rows read while the texture was written: a file shortened meanwhile is refused.
+        w.decoded = static_cast<ConvertResult>(input.Shortfall());
         return w;
       },
       decoded);
@@ -118,22 +122,32 @@ ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSiz
 namespace {
 
 ConvertResult ConvertMapped(const char* path, const ConversionOptions& options) {
+  // A document's bytes are read as the conversion reaches them: its rows on the threads
+  // that decode them, while the rows before are being written.
   platform::MappedInput input;
-  if (const platform::SystemError e = input.Open(path); e != platform::kOk) return static_cast<ConvertResult>(e);
+  if (const platform::SystemError e = input.Open(path, true); e != platform::kOk) return static_cast<ConvertResult>(e);
   const uint8_t* file = input.Data();
   const size_t size = input.Size();
+  input.Need(file, std::min(size, kPsdHeaderSize));
+  if (const platform::SystemError e = input.Shortfall(); e != platform::kOk) return static_cast<ConvertResult>(e);
   const bool psd = size >= 4 && std::memcmp(file, "8BPS", 4) == 0;
-  if (!options.strict && !psd) return ConvertPicture(path, file, size, options);
+  // The picture decoders read the file whole.
+  const auto picture = [&] {
+    input.NeedAll();
+    if (const platform::SystemError e = input.Shortfall(); e != platform::kOk) return static_cast<ConvertResult>(e);
+    return ConvertPicture(path, file, size, options);
+  };
+  if (!options.strict && !psd) return picture();
   if (size >= 4 && !psd) return PELMOR_NOT_PSD;
   if (size < kPsdHeaderSize) return PELMOR_ERROR_INVALID_DATA;
   const PsdHeader header = ReadPsdHeader(file);
   ConvertResult checked = CheckPsdHeader(header);
   // The document modes beyond the library's are read whole by the picture decoders.
-  if (!options.strict && checked == PELMOR_UNSUPPORTED_FORMAT) return ConvertPicture(path, file, size, options);
+  if (!options.strict && checked == PELMOR_UNSUPPORTED_FORMAT) return picture();
   if (checked == PELMOR_NOT_POWER_OF_TWO && options.resize != ResizeRule::None) checked = CheckResizableSides(header);
   if (checked != PELMOR_OK) return checked;
-  if (!options.UsesStages()) return ConvertImage(path, file, size, header);
-  return ConvertWholeImage(path, file, size, header, options);
+  if (!options.UsesStages()) return ConvertImage(path, input, header);
+  return ConvertWholeImage(path, input, header, options);
 }
 
 }  // namespace

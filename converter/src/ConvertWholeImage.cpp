@@ -16,6 +16,7 @@
 #include "TextureDescriptor.h"
 #include "TextureFile.h"
 #include "WholeImageStages.h"
+#include "platform/FileAccess.h"
 #include "stages/Bleed.h"
 #include "stages/MipChain.h"
 #include "stages/Resize.h"
@@ -37,12 +38,14 @@ ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scr
 
 }  // namespace
 
-ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header,
+ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& input, const PsdHeader& header,
                                 const ConversionOptions& options) {
   // Everything that can refuse the document, and the memory of level 0, before any file
   // is touched.
+  const uint8_t* file = input.Data();
+  const size_t fileSize = input.Size();
   ImageData data;
-  if (const ConvertResult r = LocateImageData(file, fileSize, header, data); r != PELMOR_OK) return r;
+  if (const ConvertResult r = LocateImageData(file, fileSize, header, data, &input); r != PELMOR_OK) return r;
   // Sizes are worked out in 64 bits: a 32-bit process cannot even count the bytes of the
   // largest images.
   const uint64_t scratchBytes = DecodeScratchSize(data, header);
@@ -69,6 +72,7 @@ ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fi
       [&](platform::OutputFile& out) {
         TextureWrite loaded;
         loaded.decoded = LoadPicture(data, header, scratch.data(), options.unmatte, image);
+        if (loaded.decoded == PELMOR_OK) loaded.decoded = static_cast<ConvertResult>(input.Shortfall());
         return loaded.decoded == PELMOR_OK ? RunWholeImageStages(image, options, out) : loaded;
       },
       decoded);

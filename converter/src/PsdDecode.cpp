@@ -1,5 +1,6 @@
 #include "PsdDecode.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -80,17 +81,31 @@ ConvertResult InflateExactly(const uint8_t* src, size_t srcSize, uint8_t* dst, s
   return result;
 }
 
-ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& h, ImageData& image) {
+ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& h, ImageData& image,
+                              const platform::MappedInput* input) {
+  image.input = input;
   ByteReader in(file, fileSize);
+  // The next bytes the walk reads; a span the file does not hold is refused by the reader.
+  const auto need = [&](uint64_t bytes) {
+    image.Need(file + in.Position(), static_cast<size_t>(std::min<uint64_t>(bytes, in.Remaining())));
+  };
   uint32_t length = 0;
+  need(kPsdHeaderSize + 4);
   if (!in.Skip(kPsdHeaderSize)) return kInvalid;
   if (!in.U32(length) || !in.Skip(length)) return kInvalid;  // colour mode data
+  need(4);
   if (!in.U32(length) || !in.Skip(length)) return kInvalid;  // image resources
   if (IsLargeDocument(h)) {
+    need(8);
     uint64_t layers = 0;
-    if (!in.U64(layers) || !in.Skip(layers)) return kInvalid;
-  } else if (!in.U32(length) || !in.Skip(length)) {
-    return kInvalid;
+    if (!in.U64(layers)) return kInvalid;
+    need(layers + 2);
+    if (!in.Skip(layers)) return kInvalid;
+  } else {
+    need(4);
+    if (!in.U32(length)) return kInvalid;
+    need(uint64_t{length} + 2);
+    if (!in.Skip(length)) return kInvalid;
   }
   uint16_t compression = 0;
   if (!in.U16(compression)) return kInvalid;
@@ -105,6 +120,7 @@ ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHea
     case 1: {
       image.compression = Compression::PackBits;
       image.countBytes = IsLargeDocument(h) ? 4 : 2;
+      need(rows * image.countBytes);
       image.counts = in.Take(rows * image.countBytes);
       if (!image.counts) return kInvalid;
       uint64_t total = 0;
@@ -140,8 +156,10 @@ uint64_t DecodeScratchSize(const ImageData& image, const PsdHeader& h) {
 
 ConvertResult DecodeImageData(ImageData& image, const PsdHeader& h, uint8_t* scratch) {
   if (image.compression != Compression::Zip && image.compression != Compression::ZipPredicted) return PELMOR_OK;
+  image.Need(image.data, image.dataSize);
   if (const ConvertResult r = DecodeZip(image, h, scratch); r != PELMOR_OK) return r;
   image.compression = Compression::Raw;
+  image.input = nullptr;  // the planes are ours now
   image.data = scratch;
   image.dataSize = size_t{h.channels} * h.width * h.height;
   return PELMOR_OK;
@@ -168,9 +186,13 @@ void ImageDataRows::Next(uint8_t* dst, size_t rows) {
   const uint8_t* source[4] = {};
   if (image_.compression == Compression::PackBits) {
     for (uint32_t c = 0; c < channels_; ++c) {
+      const uint8_t* end = cursor_[c];
       for (size_t y = top; y <= bottom; ++y) cursor_[c] -= RowCount(image_, c * height_ + y);
       source[c] = cursor_[c];
+      image_.Need(source[c], static_cast<size_t>(end - source[c]));
     }
+  } else {
+    for (uint32_t c = 0; c < channels_; ++c) image_.Need(image_.data + (c * height_ + top) * width_, rows * width_);
   }
   const uint8_t* planeRows[4] = {};
   for (size_t y = top; y <= bottom; ++y) {
@@ -212,6 +234,12 @@ bool ImageDataRows::OffersAnyRows() {
 size_t ImageDataRows::AnyRowsScratchBytes() const { return size_t{channels_} * width_; }
 
 void ImageDataRows::MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* scratch) const {
+  const size_t top = height_ - first - rows;  // the image rows of these texture rows
+  for (uint32_t c = 0; c < channels_; ++c) {
+    const size_t last = c * height_ + top + rows - 1;
+    image_.Need(rowStart_[c * height_ + top],
+                static_cast<size_t>(rowStart_[last] + RowCount(image_, last) - rowStart_[c * height_ + top]));
+  }
   const uint8_t* planeRows[4] = {};
   // Top-down within the rows, so that the file is read forwards.
   for (size_t t = first + rows; t-- > first;) {
@@ -240,6 +268,13 @@ void DecodeLevelZero(const ImageData& image, const PsdHeader& h, uint8_t* dst, R
     }
   }
   ParallelFor(height, width * channels * 2, [&](size_t first, size_t last) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      const size_t from = c * height + first, to = c * height + last - 1;
+      if (packBits)
+        image.Need(image.data + start[from], start[to] + RowCount(image, to) - start[from]);
+      else
+        image.Need(image.data + from * width, (last - first) * width);
+    }
     std::vector<uint8_t> decoded(packBits ? size_t{channels} * width : 0);
     const uint8_t* planeRows[4] = {};
     for (size_t y = first; y < last; ++y) {

@@ -8,6 +8,7 @@
 
 #include "PsdHeader.h"
 #include "RawTexture.h"
+#include "platform/FileAccess.h"
 
 namespace pelmor {
 
@@ -20,12 +21,22 @@ struct ImageData {
   size_t dataSize = 0;
   const uint8_t* counts = nullptr;  // PackBits: one big-endian byte count per row
   unsigned countBytes = 2;          // 2, or 4 in a version 2 (PSB) document
+  // The file, when its bytes are read only as they are needed: every decoder asks it for
+  // the spans of data it is about to read.
+  const platform::MappedInput* input = nullptr;
+
+  void Need(const uint8_t* at, size_t size) const {
+    if (input) input->Need(at, size);
+  }
 };
 
 // Walks the sections after the header and checks that everything the image data needs is
 // in the file: 0, or 13 (ERROR_INVALID_DATA) for a short or lying file or an unknown
-// compression.
-ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& header, ImageData& image);
+// compression. With input, file is its Data() and what the walk reads is read first, the
+// layer section included (its facts are read later); the image data is left to the
+// decoders.
+ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& header, ImageData& image,
+                              const platform::MappedInput* input = nullptr);
 
 // Bytes of scratch memory DecodeImageData and ImageDataRows need.
 uint64_t DecodeScratchSize(const ImageData& image, const PsdHeader& header);

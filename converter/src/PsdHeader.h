@@ -38,13 +38,19 @@ ConvertResult CheckPsdHeader(const PsdHeader& header);
 ConvertResult CheckResizableSides(const PsdHeader& header);
 
 struct ConversionOptions;
+namespace platform {
+class MappedInput;
+}
+
+// Both read only what they need of input, as they need it, and refuse a texture whose
+// bytes could not all be read.
 
 // The library's own conversion: level 0 streamed from the image data in strips.
-ConvertResult ConvertImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header);
+ConvertResult ConvertImage(const char* path, const platform::MappedInput& input, const PsdHeader& header);
 
 // The conversion with options: the whole image decoded, through the stages, every level
 // written as made.
-ConvertResult ConvertWholeImage(const char* path, const uint8_t* file, size_t fileSize, const PsdHeader& header,
+ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& input, const PsdHeader& header,
                                 const ConversionOptions& options);
 
 }  // namespace pelmor

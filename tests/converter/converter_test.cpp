@@ -5,12 +5,14 @@
 #include <cstring>
 #include <functional>
 
+#include "ConversionOptions.h"
 #include "PsdDecode.h"
 #include "PsdHeader.h"
 #include "PsdWriter.h"
 #include "RawTexture.h"
 #include "TestFiles.h"
 #include "TextureDescriptor.h"
+#include "platform/FileAccess.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -204,6 +206,58 @@ TEST(Layout, ShortOrLyingDocumentsAreRefusedAndTheOldTextureKept) {
     EXPECT_EQ(o.raw, kOldTexture);
   }
 }
+
+#if !defined(_WIN32)
+// An editor saving in place may shorten the document after it was opened. Its rows are
+// read only as they are decoded, so rows the file no longer holds must refuse the
+// texture, never leave it made of whatever the buffer held. (A Windows mapping keeps the
+// file from being shortened.)
+TEST(Layout, DocumentShortenedWhileReadIsRefused) {
+  pelmor::ConversionOptions stages;
+  stages.unmatte = stages.bleed = true;
+  struct Case {
+    const char* what;
+    Psd psd;
+    const pelmor::ConversionOptions* options;  // nullptr: the library's own path
+  };
+  const Case cases[] = {
+      {"PackBits rows made ahead", Image(1024, 1024, 4, 1, 3), nullptr},
+      {"raw rows", Image(64, 32, 3, 0, 4), nullptr},
+      {"ZIP stream", Image(64, 32, 4, 2, 5), nullptr},
+      {"PackBits through the stages", Image(256, 256, 4, 1, 6), &stages},
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes = EncodePsd(c.psd);
+    const size_t data = ImageDataOffset(c.psd) + 2;
+    for (const size_t keep : {size_t{0}, data + (bytes.size() - data) / 2, bytes.size() - 1}) {
+      SCOPED_TRACE(std::string(c.what) + ", shortened to " + std::to_string(keep) + " bytes");
+      TempDir dir;
+      const std::string path = dir / "image.psd";
+      WriteBytes(path, bytes);
+      WriteBytes(dir / "image.raw", kOldTexture);
+      pelmor::platform::MappedInput input;
+      ASSERT_EQ(input.Open(path.c_str(), true), 0u);
+      input.Need(input.Data(), pelmor::kPsdHeaderSize);
+      if (keep) {
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(keep)), 0);
+      }
+      const pelmor::PsdHeader header = pelmor::ReadPsdHeader(input.Data());
+      const ConvertResult r = c.options ? pelmor::ConvertWholeImage(path.c_str(), input, header, *c.options)
+                                        : pelmor::ConvertImage(path.c_str(), input, header);
+      if (keep == 0) {  // as it was: the texture is made
+        EXPECT_EQ(r, PELMOR_OK);
+        if (!c.options) {
+          EXPECT_EQ(ReadBytes(dir / "image.raw"), Expected(c.psd));
+        }
+        continue;
+      }
+      EXPECT_EQ(r, PELMOR_ERROR_INVALID_DATA);
+      EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"image.psd", "image.raw"}));
+      EXPECT_EQ(ReadBytes(dir / "image.raw"), kOldTexture);
+    }
+  }
+}
+#endif
 
 TEST(Texture, SmallImagesByteForByte) {
   Psd red;  // 1 x 1, opaque pure red

@@ -3,6 +3,7 @@
 // 0 meaning success, so callers and messages work alike everywhere.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@ inline constexpr SystemError kAccessDenied = 5;       // ERROR_ACCESS_DENIED
 inline constexpr SystemError kNotEnoughMemory = 8;    // ERROR_NOT_ENOUGH_MEMORY
 inline constexpr SystemError kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 inline constexpr SystemError kFileExists = 80;        // ERROR_FILE_EXISTS
+inline constexpr SystemError kInvalidData = 13;       // ERROR_INVALID_DATA
 inline constexpr SystemError kDiskFull = 112;         // ERROR_DISK_FULL
 inline constexpr SystemError kFileInvalid = 1006;     // ERROR_FILE_INVALID (empty file mapping)
 
@@ -31,9 +33,19 @@ class MappedInput {
   MappedInput(const MappedInput&) = delete;
   MappedInput& operator=(const MappedInput&) = delete;
 
-  SystemError Open(const char* path);
+  // deferred: on POSIX, no byte is read until Need asks for it, so that a conversion can
+  // read its rows on the threads that decode them while earlier rows are being written.
+  SystemError Open(const char* path, bool deferred = false);
   const uint8_t* Data() const { return data_; }
   size_t Size() const { return size_; }
+
+  // Makes bytes [at, at + size) of Data() hold the file's, reading them now if the input
+  // is deferred; several threads may ask at once for spans that do not overlap.
+  void Need(const uint8_t* at, size_t size) const;
+  void NeedAll() const { Need(data_, size_); }
+  // 0 while every byte asked for was read; else the reading's error, or kInvalidData for
+  // a file that was shortened meanwhile. The bytes missing are 0.
+  SystemError Shortfall() const;
 
  private:
   const uint8_t* data_ = nullptr;
@@ -43,6 +55,7 @@ class MappedInput {
   void* mapping_ = nullptr;
 #else
   int fd_ = -1;
+  mutable std::atomic<SystemError> shortfall_{0};
 #endif
 };
 

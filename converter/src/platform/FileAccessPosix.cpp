@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -64,7 +65,7 @@ MappedInput::~MappedInput() {
   if (fd_ >= 0) close(fd_);
 }
 
-SystemError MappedInput::Open(const char* path) {
+SystemError MappedInput::Open(const char* path, bool deferred) {
   // Non-blocking, so that a FIFO in place of a document cannot stall the call.
   fd_ = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) return SystemErrorFromErrno(errno, path);
@@ -80,6 +81,8 @@ SystemError MappedInput::Open(const char* path) {
   uint8_t* buffer = AllocateBuffer(size);
   if (!buffer) return kNotEnoughMemory;
   data_ = buffer;
+  size_ = size;
+  if (deferred) return kOk;
   size_t done = 0;
   while (done < size) {
     const ssize_t n = pread(fd_, buffer + done, size - done, static_cast<off_t>(done));
@@ -93,6 +96,30 @@ SystemError MappedInput::Open(const char* path) {
   size_ = done;
   return kOk;
 }
+
+void MappedInput::Need(const uint8_t* at, size_t size) const {
+  if (fd_ < 0 || size == 0) return;
+  auto* dst = const_cast<uint8_t*>(at);
+  const size_t offset = static_cast<size_t>(at - data_);
+  size_t done = 0;
+  SystemError error = kOk;
+  while (done < size) {
+    const ssize_t n = pread(fd_, dst + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? SystemErrorFromErrno(errno, nullptr) : kInvalidData;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (error == kOk) return;
+  // Never stale memory in place of the file's bytes.
+  std::memset(dst + done, 0, size - done);
+  SystemError none = kOk;
+  shortfall_.compare_exchange_strong(none, error);
+}
+
+SystemError MappedInput::Shortfall() const { return shortfall_.load(); }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) close(fd_);

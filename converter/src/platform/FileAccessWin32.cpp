@@ -16,7 +16,7 @@ MappedInput::~MappedInput() {
   if (file_) CloseHandle(file_);
 }
 
-SystemError MappedInput::Open(const char* path) {
+SystemError MappedInput::Open(const char* path, bool /*deferred*/) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
@@ -32,6 +32,10 @@ SystemError MappedInput::Open(const char* path) {
   size_ = static_cast<size_t>(size.QuadPart);
   return kOk;
 }
+
+// Mapped, every byte is there when first touched.
+void MappedInput::Need(const uint8_t* /*at*/, size_t /*size*/) const {}
+SystemError MappedInput::Shortfall() const { return kOk; }
 
 OutputFile::~OutputFile() {
   if (file_) CloseHandle(file_);
