@@ -22,6 +22,9 @@
 
 #include <csignal>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #endif
 
 using namespace pelmor_test;
@@ -573,6 +576,11 @@ TEST(Memory, BufferThatCannotBeHadIsReported) {
   WriteBytes(input, EmptyRows(8192));
   const int32_t r = RunInChild([&] {
     // 64 MiB more address space than the process has now, for 85 MiB of levels below level 0.
+    // Heap that earlier tests freed goes back first: the conversion's own frees would
+    // otherwise give it back and make room beyond the limit.
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
     std::ifstream statm("/proc/self/statm");
     unsigned long pages = 0;
     statm >> pages;
