@@ -10,7 +10,7 @@
 namespace pelmor {
 namespace {
 
-constexpr platform::SystemError kInvalidData = PELMOR_ERROR_INVALID_DATA;
+using platform::kInvalidData;
 
 struct BufferDeleter {
   void operator()(uint8_t* p) const { platform::FreeBuffer(p); }

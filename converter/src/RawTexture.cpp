@@ -16,7 +16,7 @@ namespace pelmor {
 namespace {
 
 // A chain that does not match its header is never written.
-constexpr platform::SystemError kInvalidData = PELMOR_ERROR_INVALID_DATA;
+using platform::kInvalidData;
 
 // Each byte of a pixel is averaged with its own kind only: the four bytes of a pixel are
 // summed in 16-bit lanes of one word, the two pixels of a row in the two halves of another.
