@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "BatchBuffers.h"
+#include "platform/BatchBuffers.h"
 #include "ConversionOptions.h"
 
 int main(int argc, char** argv) {

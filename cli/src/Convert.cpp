@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "BatchBuffers.h"
+#include "platform/BatchBuffers.h"
 #include "MemoryBudget.h"
 #include "Messages.h"
 #include "Platform.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "pelmor/pelmor.h"
-#include "stages/Parallel.h"
+#include "threads/Parallel.h"
 
 namespace pelmor {
 namespace {

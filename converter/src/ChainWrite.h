@@ -10,7 +10,7 @@
 
 #include "Image.h"
 #include "RawTexture.h"
-#include "WriteBehind.h"
+#include "threads/WriteBehind.h"
 #include "platform/FileAccess.h"
 
 namespace pelmor {

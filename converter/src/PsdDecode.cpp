@@ -11,7 +11,7 @@
 
 #include "ByteReader.h"
 #include "RawTexture.h"
-#include "stages/Parallel.h"
+#include "threads/Parallel.h"
 
 namespace pelmor {
 namespace {

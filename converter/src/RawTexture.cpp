@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "PsdHeader.h"
-#include "StripMakers.h"
-#include "WriteBehind.h"
+#include "threads/StripMakers.h"
+#include "threads/WriteBehind.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <random>
 
-#include "BatchBuffers.h"
+#include "platform/BatchBuffers.h"
 #include "ConversionOptions.h"
 #include "Image.h"
 #include "PsdHeader.h"

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "stages/FinishedPrefix.h"
-#include "stages/Parallel.h"
+#include "threads/FinishedPrefix.h"
+#include "threads/Parallel.h"
 
 namespace pelmor {
 namespace {

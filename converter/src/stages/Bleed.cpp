@@ -10,8 +10,8 @@
 
 #include "stages/BleedColumns.h"
 #include "stages/BleedRow.h"
-#include "stages/FinishedPrefix.h"
-#include "stages/Parallel.h"
+#include "threads/FinishedPrefix.h"
+#include "threads/Parallel.h"
 
 namespace pelmor {
 namespace {

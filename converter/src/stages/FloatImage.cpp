@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/FileAccess.h"
-#include "stages/Parallel.h"
+#include "threads/Parallel.h"
 #include "stages/SrgbCurve.h"
 #include "stages/Vec4.h"
 

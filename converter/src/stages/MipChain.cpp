@@ -6,7 +6,7 @@
 #include "stages/AlphaCoverage.h"
 #include "stages/FloatImage.h"
 #include "stages/Kernels.h"
-#include "stages/Parallel.h"
+#include "threads/Parallel.h"
 #include "stages/SrgbCurve.h"
 
 namespace pelmor {

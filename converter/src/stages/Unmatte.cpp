@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "stages/Parallel.h"
+#include "threads/Parallel.h"
 
 namespace pelmor {
 namespace {

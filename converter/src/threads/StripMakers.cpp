@@ -1,4 +1,4 @@
-#include "StripMakers.h"
+#include "threads/StripMakers.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "BatchBuffers.h"
+#include "platform/BatchBuffers.h"
 
 #include <algorithm>
 #include <atomic>

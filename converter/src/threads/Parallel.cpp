@@ -1,4 +1,4 @@
-#include "stages/Parallel.h"
+#include "threads/Parallel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "stages/FinishedPrefix.h"
+#include "threads/FinishedPrefix.h"
 
 #include <utility>
 

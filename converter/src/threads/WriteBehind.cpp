@@ -1,4 +1,4 @@
-#include "WriteBehind.h"
+#include "threads/WriteBehind.h"
 
 #include <system_error>
 
