@@ -7,8 +7,8 @@
 
 #include <pelmor/pelmor.h>
 
-#include "PsdHeader.h"
-#include "PsdMatte.h"
+#include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdLayers.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // DecodeJpeg on each input, held in memory as the converter holds a mapped file.
 #include "PictureCheck.h"
-#include "decode/Jpeg.h"
+#include "formats/Jpeg.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "Image.h"
-#include "PsdHeader.h"
+#include "formats/psd/PsdHeader.h"
 
 namespace pelmor_check {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "PictureCheck.h"
-#include "decode/Png.h"
+#include "formats/Png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // 2^18 texels keeps a run at thousands of inputs a second.

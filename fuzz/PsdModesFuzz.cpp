@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "PictureCheck.h"
-#include "decode/Psd.h"
+#include "formats/psd/PsdPicture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pelmor::Image image = pelmor_check::Sentinel();

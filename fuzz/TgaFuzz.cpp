@@ -1,6 +1,6 @@
 // DecodeTga on each input, held in memory as the converter holds a mapped file.
 #include "PictureCheck.h"
-#include "decode/Tga.h"
+#include "formats/Tga.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pelmor::Image image = pelmor_check::Sentinel();

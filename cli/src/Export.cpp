@@ -8,8 +8,8 @@
 
 #include "Platform.h"
 #include "WriteNew.h"
-#include "encode/PsdEncode.h"
-#include "encode/StbEncode.h"
+#include "formats/StbEncode.h"
+#include "formats/psd/PsdEncode.h"
 #include "raw/RawFile.h"
 
 namespace pelmor::cli {

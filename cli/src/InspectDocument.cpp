@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "ByteReader.h"
 #include "Messages.h"
-#include "PsdDecode.h"
-#include "PsdHeader.h"
-#include "PsdMatte.h"
 #include "RawTexture.h"
+#include "formats/ByteReader.h"
+#include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdImageData.h"
+#include "formats/psd/PsdLayers.h"
 #include "platform/FileAccess.h"
 
 namespace pelmor::cli {

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PsdDecode.h"
-#include "PsdHeader.h"
 #include "RawTexture.h"
-#include "decode/Picture.h"
-#include "stages/Resize.h"
+#include "formats/Picture.h"
+#include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdImageData.h"
 #include "platform/FileAccess.h"
+#include "stages/Resize.h"
 
 namespace pelmor {
 namespace {

@@ -4,15 +4,15 @@
 #include <new>
 #include <stdexcept>
 
+#include "ConversionOptions.h"
 #include "ConvertPicture.h"
-#include "PsdDecode.h"
-#include "PsdHeader.h"
 #include "RawTexture.h"
 #include "TextureDescriptor.h"
 #include "TextureFile.h"
-#include "ConversionOptions.h"
-#include "platform/FileAccess.h"
+#include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdImageData.h"
 #include "pelmor/pelmor.h"
+#include "platform/FileAccess.h"
 
 namespace pelmor {
 namespace {

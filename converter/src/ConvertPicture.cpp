@@ -1,13 +1,13 @@
 #include "ConvertPicture.h"
 
 #include "Image.h"
-#include "PsdHeader.h"
-#include "PsdMatte.h"
 #include "RawTexture.h"
 #include "TextureDescriptor.h"
 #include "TextureFile.h"
 #include "WholeImageStages.h"
-#include "decode/Picture.h"
+#include "formats/Picture.h"
+#include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdLayers.h"
 
 namespace pelmor {
 

@@ -7,10 +7,10 @@
 #include <initializer_list>
 #include <optional>
 
-#include "PsdHeader.h"
+#include "formats/psd/PsdHeader.h"
+#include "pelmor/pelmor.h"
 #include "threads/StripMakers.h"
 #include "threads/WriteBehind.h"
-#include "pelmor/pelmor.h"
 
 namespace pelmor {
 namespace {

@@ -6,12 +6,12 @@
 #include <functional>
 
 #include "ConversionOptions.h"
-#include "PsdDecode.h"
-#include "PsdHeader.h"
 #include "PsdWriter.h"
 #include "RawTexture.h"
 #include "TestFiles.h"
 #include "TextureDescriptor.h"
+#include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdImageData.h"
 #include "platform/FileAccess.h"
 
 #if defined(_WIN32)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PictureFiles.h"
-#include "decode/Jpeg.h"
+#include "formats/Jpeg.h"
 
 #if !defined(_WIN32)
 #include <sys/resource.h>

@@ -10,7 +10,7 @@
 #include "ConversionMemory.h"
 #include "PsdWriter.h"
 #include "TestFiles.h"
-#include "decode/Picture.h"
+#include "formats/Picture.h"
 #include "pelmor/pelmor.h"
 
 #if defined(__GLIBC__)

@@ -12,10 +12,10 @@
 #include "PictureFiles.h"
 #include "PsdWriter.h"
 #include "TestFiles.h"
-#include "decode/Bmp.h"
-#include "decode/Picture.h"
-#include "decode/Psd.h"
-#include "decode/Tga.h"
+#include "formats/Bmp.h"
+#include "formats/Picture.h"
+#include "formats/Tga.h"
+#include "formats/psd/PsdPicture.h"
 
 using namespace pelmor_test;
 using pelmor::Image;

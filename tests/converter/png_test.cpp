@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PictureFiles.h"
-#include "decode/Png.h"
+#include "formats/Png.h"
 
 #if !defined(_WIN32)
 #include <sys/resource.h>

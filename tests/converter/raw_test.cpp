@@ -5,7 +5,7 @@
 #include "PsdWriter.h"
 #include "RawCheck.h"
 #include "TestFiles.h"
-#include "encode/PsdEncode.h"
+#include "formats/psd/PsdEncode.h"
 #include "raw/LevelCompare.h"
 #include "raw/RawFile.h"
 #include "raw/RawFormat.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "PsdDecode.h"
 #include "PsdWriter.h"
+#include "formats/psd/PsdImageData.h"
 #include "pelmor/pelmor.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "decode/Psd.h"
+#include "formats/psd/PsdPicture.h"
 
 #include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "ByteReader.h"
-#include "PsdDecode.h"
-#include "PsdHeader.h"
+#include "formats/ByteReader.h"
+#include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdImageData.h"
 
 namespace pelmor {
 namespace {

@@ -1,4 +1,4 @@
-#include "decode/Jpeg.h"
+#include "formats/Jpeg.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,8 +9,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "PsdHeader.h"
-#include "decode/NewImage.h"
+#include "formats/NewImage.h"
+#include "formats/psd/PsdHeader.h"
 
 #if !defined(JCS_EXTENSIONS)
 #error "libjpeg-turbo's colour space extensions (JCS_EXT_BGRA) are needed"

@@ -1,8 +1,8 @@
-#include "PsdMatte.h"
+#include "formats/psd/PsdLayers.h"
 
 #include <cstring>
 
-#include "ByteReader.h"
+#include "formats/ByteReader.h"
 
 namespace pelmor {
 namespace {

@@ -1,10 +1,10 @@
-#include "decode/Bmp.h"
+#include "formats/Bmp.h"
 
 #include <climits>
 #include <utility>
 #include <vector>
 
-#include "ByteReader.h"
+#include "formats/ByteReader.h"
 
 namespace pelmor {
 namespace {

@@ -1,4 +1,4 @@
-#include "decode/Png.h"
+#include "formats/Png.h"
 
 #include <png.h>
 
@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "PsdHeader.h"
-#include "decode/NewImage.h"
+#include "formats/NewImage.h"
+#include "formats/psd/PsdHeader.h"
 
 namespace pelmor {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "PsdHeader.h"
 #include "RawTexture.h"
+#include "formats/psd/PsdHeader.h"
 #include "platform/FileAccess.h"
 
 namespace pelmor {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Image.h"
-#include "decode/TexelBudget.h"
+#include "formats/TexelBudget.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {

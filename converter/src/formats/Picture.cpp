@@ -1,18 +1,12 @@
-#include "decode/Picture.h"
+#include "formats/Picture.h"
 
 #include <cstring>
 
-#include "decode/Bmp.h"
-#include "decode/Psd.h"
-#include "decode/Tga.h"
-#if __has_include("decode/Png.h")
-#include "decode/Png.h"
-#define PELMOR_HAS_PNG 1
-#endif
-#if __has_include("decode/Jpeg.h")
-#include "decode/Jpeg.h"
-#define PELMOR_HAS_JPEG 1
-#endif
+#include "formats/Bmp.h"
+#include "formats/Jpeg.h"
+#include "formats/Png.h"
+#include "formats/Tga.h"
+#include "formats/psd/PsdPicture.h"
 
 namespace pelmor {
 
@@ -47,17 +41,9 @@ ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out) {
     case PictureKind::Psb:
       return DecodePsd(file, size, out);
     case PictureKind::Png:
-#ifdef PELMOR_HAS_PNG
       return DecodePng(file, size, out);
-#else
-      break;
-#endif
     case PictureKind::Jpeg:
-#ifdef PELMOR_HAS_JPEG
       return DecodeJpeg(file, size, out);
-#else
-      break;
-#endif
     case PictureKind::Tga:
       return DecodeTga(file, size, out);
     case PictureKind::Bmp:

@@ -1,9 +1,9 @@
-#include "decode/Tga.h"
+#include "formats/Tga.h"
 
 #include <utility>
 #include <vector>
 
-#include "ByteReader.h"
+#include "formats/ByteReader.h"
 
 namespace pelmor {
 namespace {

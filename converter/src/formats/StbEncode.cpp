@@ -1,8 +1,8 @@
-#include "encode/StbEncode.h"
+#include "formats/StbEncode.h"
 
 #include <climits>
 
-#include "encode/Picture.h"
+#include "formats/PictureEncode.h"
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push

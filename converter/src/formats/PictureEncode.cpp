@@ -1,4 +1,4 @@
-#include "encode/Picture.h"
+#include "formats/PictureEncode.h"
 
 namespace pelmor::encode {
 

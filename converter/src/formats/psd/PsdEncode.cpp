@@ -1,6 +1,6 @@
-#include "encode/PsdEncode.h"
+#include "formats/psd/PsdEncode.h"
 
-#include "encode/Picture.h"
+#include "formats/PictureEncode.h"
 
 #include <initializer_list>
 

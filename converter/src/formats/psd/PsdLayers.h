@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PsdHeader.h"
+#include "formats/psd/PsdHeader.h"
 
 namespace pelmor {
 

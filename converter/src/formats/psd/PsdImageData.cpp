@@ -1,4 +1,4 @@
-#include "PsdDecode.h"
+#include "formats/psd/PsdImageData.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,8 +9,8 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
-#include "ByteReader.h"
 #include "RawTexture.h"
+#include "formats/ByteReader.h"
 #include "threads/Parallel.h"
 
 namespace pelmor {

@@ -1,9 +1,9 @@
-#include "decode/NewImage.h"
+#include "formats/NewImage.h"
 
 #include <cstddef>
 #include <new>
 
-#include "PsdHeader.h"
+#include "formats/psd/PsdHeader.h"
 
 namespace pelmor {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "Image.h"
-#include "PsdHeader.h"
-#include "decode/NewImage.h"
+#include "formats/NewImage.h"
+#include "formats/psd/PsdHeader.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
