@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "Image.h"
-#include "formats/psd/PsdHeader.h"
+#include "raw/RawFormat.h"
 
 namespace pelmor_check {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "Messages.h"
-#include "RawTexture.h"
 #include "formats/ByteReader.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
 #include "formats/psd/PsdLayers.h"
 #include "platform/FileAccess.h"
+#include "raw/RawFormat.h"
 
 namespace pelmor::cli {
 namespace {

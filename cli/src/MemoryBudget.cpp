@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "ConversionMemory.h"
 #include "SystemMemory.h"
+#include "pipeline/ConversionMemory.h"
 
 namespace pelmor::cli {
 

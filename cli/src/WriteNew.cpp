@@ -1,7 +1,7 @@
 #include "WriteNew.h"
 
 #include "Platform.h"
-#include "RawTexture.h"
+#include "pipeline/TexturePaths.h"
 #include "platform/FileAccess.h"
 
 #if defined(_WIN32)

@@ -7,12 +7,14 @@
 
 #include "ConversionOptions.h"
 #include "PsdWriter.h"
-#include "RawTexture.h"
 #include "TestFiles.h"
-#include "TextureDescriptor.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
+#include "pipeline/Streamed.h"
+#include "pipeline/TexturePaths.h"
+#include "pipeline/WholeImage.h"
 #include "platform/FileAccess.h"
+#include "raw/RawFormat.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 
 #include "formats/NewImage.h"
-#include "formats/psd/PsdHeader.h"
+#include "raw/RawFormat.h"
 
 #if !defined(JCS_EXTENSIONS)
 #error "libjpeg-turbo's colour space extensions (JCS_EXT_BGRA) are needed"

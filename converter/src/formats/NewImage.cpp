@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-#include "formats/psd/PsdHeader.h"
+#include "raw/RawFormat.h"
 
 namespace pelmor {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/NewImage.h"
-#include "formats/psd/PsdHeader.h"
+#include "raw/RawFormat.h"
 
 namespace pelmor {
 namespace {

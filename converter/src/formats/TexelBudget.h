@@ -6,8 +6,8 @@
 
 #include "Image.h"
 #include "formats/NewImage.h"
-#include "formats/psd/PsdHeader.h"
 #include "pelmor/pelmor.h"
+#include "raw/RawFormat.h"
 
 namespace pelmor {
 

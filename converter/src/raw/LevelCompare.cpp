@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "RawTexture.h"
+#include "raw/BoxReduce.h"
 
 namespace pelmor::raw {
 namespace {
@@ -31,15 +31,6 @@ LevelDifference CompareLevels(const Image& a, const Image& b) {
   d.psnrColor = Psnr(colour, n / 4 * 3);
   d.psnrAlpha = Psnr(alpha, n / 4);
   return d;
-}
-
-Image BoxReduce(const Image& upper) {
-  Image lower;
-  lower.width = upper.width / 2;
-  lower.height = upper.height / 2;
-  lower.texels.assign(size_t{lower.width} * lower.height * 4, 0);
-  if (!lower.texels.empty()) BuildMipLevel(lower.texels.data(), upper.texels.data(), 4, upper.width, upper.height, true);
-  return lower;
 }
 
 bool FollowsBoxRule(RawFile& texture, std::vector<bool>& follows, std::string& error) {

@@ -23,10 +23,6 @@ struct LevelDifference {
 // a and b must have the same size.
 LevelDifference CompareLevels(const Image& a, const Image& b);
 
-// The level below upper by the library's rule: each byte the truncated mean of its 2 x 2
-// block.
-Image BoxReduce(const Image& upper);
-
 // For each level of a sound texture, whether it is what the box rule makes from level 0
 // (level 0 always is): the levels a conversion of the exported level 0 gives back
 // unchanged. Levels are read one at a time. False with a reason when one cannot be read.

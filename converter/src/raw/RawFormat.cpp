@@ -100,3 +100,13 @@ const uint8_t* LevelBytes(const uint8_t* file, size_t size, const Level& level) 
 }
 
 }  // namespace pelmor::raw
+
+namespace pelmor {
+
+bool IsPowerOfTwo(int32_t value) {
+  if (value == 0) return false;
+  while ((value & 1) == 0) value >>= 1;
+  return value == 1;
+}
+
+}  // namespace pelmor

@@ -60,3 +60,14 @@ Layout ExamineLayout(const uint8_t* head, size_t headBytes, uint64_t fileSize);
 const uint8_t* LevelBytes(const uint8_t* file, size_t size, const Level& level);
 
 }  // namespace pelmor::raw
+
+namespace pelmor {
+
+// What a texture may be, for every decoder and pipeline: larger sides do not fit the
+// header's 16-bit fields, and the game takes powers of two only.
+inline constexpr uint32_t kMaxSide = 32768;
+bool IsPowerOfTwo(int32_t value);
+
+inline uint16_t MipLevelCount(uint32_t width, uint32_t height) { return raw::FullChainLength(width, height); }
+
+}  // namespace pelmor

@@ -2,12 +2,13 @@
 
 #include <optional>
 
-#include "RawTexture.h"
+#include "raw/BoxReduce.h"
+#include "raw/RawFormat.h"
 #include "stages/AlphaCoverage.h"
 #include "stages/FloatImage.h"
 #include "stages/Kernels.h"
-#include "threads/Parallel.h"
 #include "stages/SrgbCurve.h"
+#include "threads/Parallel.h"
 
 namespace pelmor {
 namespace {
@@ -76,7 +77,7 @@ std::vector<Image> BoxLevels(const Image& level0, bool linear, const std::option
     if (linear)
       ReduceLinear(level, *above);
     else
-      BuildMipLevel(level.texels.data(), above->texels.data(), 4, above->width, above->height, true);
+      raw::BoxReduceRows(level.texels.data(), above->texels.data(), above->width, above->height);
     if (coverage) {
       unscaled = level;
       const std::vector<float> alphas = AlphasOf(level);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "RawTexture.h"
+#include "raw/StreamedWrite.h"
 
 namespace pelmor {
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "RawTexture.h"
 #include "platform/FileAccess.h"
+#include "raw/RawWriter.h"
 
 namespace pelmor {
 

@@ -1,6 +1,7 @@
 #include "formats/psd/PsdImageData.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -9,8 +10,8 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
-#include "RawTexture.h"
 #include "formats/ByteReader.h"
+#include "raw/RawFormat.h"
 #include "threads/Parallel.h"
 
 namespace pelmor {
@@ -42,7 +43,30 @@ ConvertResult DecodeZip(const ImageData& image, const PsdHeader& h, uint8_t* pla
   return PELMOR_OK;
 }
 
+// The alpha of a row of a document without an alpha channel; no accepted side is longer.
+constexpr std::array<uint8_t, kMaxSide> kOpaqueRow = [] {
+  std::array<uint8_t, kMaxSide> row{};
+  for (uint8_t& v : row) v = 255;
+  return row;
+}();
+
 }  // namespace
+
+void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t channels, size_t width) {
+  // Byte by byte into its place, alpha from a row of 255 when the document has none: the
+  // compiler turns this one loop into wide interleaving unpacks, faster than putting each
+  // pixel together as a word.
+  const uint8_t* r = planeRows[0];
+  const uint8_t* g = planeRows[1];
+  const uint8_t* b = planeRows[2];
+  const uint8_t* a = channels >= 4 ? planeRows[3] : kOpaqueRow.data();
+  for (size_t x = 0; x < width; ++x) {
+    dst[4 * x + ChannelByteOffset[0]] = r[x];
+    dst[4 * x + ChannelByteOffset[1]] = g[x];
+    dst[4 * x + ChannelByteOffset[2]] = b[x];
+    dst[4 * x + ChannelByteOffset[3]] = a[x];
+  }
+}
 
 ConvertResult InflateExactly(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize) {
   z_stream zs{};

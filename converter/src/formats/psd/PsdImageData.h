@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "RawTexture.h"
 #include "formats/psd/PsdHeader.h"
 #include "platform/FileAccess.h"
+#include "raw/StreamedWrite.h"
 
 namespace pelmor {
 
@@ -74,6 +74,13 @@ class ImageDataRows final : public LevelZeroSource {
 // row is still in the cache.
 using RowStage = void (*)(uint8_t* texels, size_t count);
 void DecodeLevelZero(const ImageData& image, const PsdHeader& header, uint8_t* dst, RowStage finishRow = nullptr);
+
+// The byte of a pixel that document channel i fills: red, green, blue, alpha -> 2, 1, 0, 3.
+inline constexpr uint8_t ChannelByteOffset[4] = {2, 1, 0, 3};
+
+// One row of level 0 (width at most kMaxSide): planeRows[i] is document channel i's row;
+// without a fourth channel alpha is 255.
+void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t channels, size_t width);
 
 // Inflates a zlib stream that must hold exactly dstSize bytes, neither less nor more: 0,
 // 13 otherwise, or 8 when zlib gets no memory.

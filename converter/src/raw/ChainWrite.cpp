@@ -1,10 +1,12 @@
-#include "ChainWrite.h"
+#include "raw/ChainWrite.h"
 
 #include <cstdint>
 #include <memory>
 #include <new>
 
 #include "pelmor/pelmor.h"
+#include "raw/BoxReduce.h"
+#include "raw/StreamedWrite.h"
 #include "threads/Parallel.h"
 
 namespace pelmor {
@@ -45,8 +47,7 @@ platform::SystemError ChainWrite::FinishWithBoxChain() {
   for (size_t sw = level0_.width, sh = level0_.height; sw >= 2 && sh >= 2; sw /= 2, sh /= 2) {
     const size_t dw = sw / 2;
     steps.push_back({sh / 2, dw * 16, [above, at, sw, dw](size_t first, size_t last) {
-                       BuildMipLevel(at + first * dw * 4, above + 2 * first * sw * 4, 4, static_cast<uint32_t>(sw),
-                                     static_cast<uint32_t>(2 * (last - first)), true);
+                       raw::BoxReduceRows(at + first * dw * 4, above + 2 * first * sw * 4, sw, 2 * (last - first));
                      }});
     above = at;
     at += dw * (sh / 2) * 4;

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "RawTexture.h"
-#include "platform/FileAccess.h"
 #include "pelmor/pelmor.h"
+#include "pipeline/TexturePaths.h"
+#include "platform/FileAccess.h"
 
 namespace pelmor {
 

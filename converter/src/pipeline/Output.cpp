@@ -1,4 +1,4 @@
-#include "TextureFile.h"
+#include "pipeline/Output.h"
 
 #include <new>
 #include <stdexcept>

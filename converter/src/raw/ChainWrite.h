@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Image.h"
-#include "RawTexture.h"
-#include "threads/WriteBehind.h"
 #include "platform/FileAccess.h"
+#include "raw/RawWriter.h"
+#include "threads/WriteBehind.h"
 
 namespace pelmor {
 

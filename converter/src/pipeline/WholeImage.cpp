@@ -1,22 +1,18 @@
-// The conversion with options: the document decoded whole into an Image, the optional
-// stages in their order, the mip chain, and the levels written through the one writer.
+#include "pipeline/WholeImage.h"
+
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include "ChainWrite.h"
-#include "ConversionOptions.h"
-#include "Image.h"
-#include "RawTexture.h"
-#include "TextureDescriptor.h"
-#include "TextureFile.h"
-#include "WholeImageStages.h"
-#include "formats/psd/PsdHeader.h"
+#include "formats/Picture.h"
 #include "formats/psd/PsdImageData.h"
 #include "formats/psd/PsdLayers.h"
-#include "platform/FileAccess.h"
+#include "pipeline/TextureDescriptor.h"
+#include "pipeline/TexturePaths.h"
+#include "raw/ChainWrite.h"
+#include "raw/RawFormat.h"
 #include "stages/Bleed.h"
 #include "stages/MipChain.h"
 #include "stages/Resize.h"
@@ -25,7 +21,7 @@
 namespace pelmor {
 namespace {
 
-// Loads the picture: today the document's merged image, the same rows as the library's
+// Loads the picture: the document's merged image, the same rows as the library's
 // own conversion makes, on every core. Un-matting, the first stage, is done on each row as
 // it is made, not in a pass of its own.
 ConvertResult LoadPicture(ImageData& data, const PsdHeader& header, uint8_t* scratch, bool unmatte, Image& image) {
@@ -77,6 +73,25 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
       },
       decoded);
   scratch = {};
+  image = {};
+  if (decoded) WriteTextureDescriptor(paths.base);
+  return result;
+}
+
+ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size, const ConversionOptions& options) {
+  Image image;
+  if (const ConvertResult r = DecodePicture(file, size, image); r != PELMOR_OK) return r;
+  if (options.resize == ResizeRule::None &&
+      (!IsPowerOfTwo(static_cast<int32_t>(image.width)) || !IsPowerOfTwo(static_cast<int32_t>(image.height))))
+    return PELMOR_NOT_POWER_OF_TWO;
+  const PictureKind kind = DetectPictureKind(file, size);
+  if (kind == PictureKind::Psd || kind == PictureKind::Psb)
+    image.matted = ReadLayerFacts(file, size, ReadPsdHeader(file)).matted;
+
+  const TexturePaths paths = MakeTexturePaths(path);
+  bool decoded = false;
+  const ConvertResult result = WriteTextureFile(
+      paths, [&](platform::OutputFile& out) { return RunWholeImageStages(image, options, out); }, decoded);
   image = {};
   if (decoded) WriteTextureDescriptor(paths.base);
   return result;

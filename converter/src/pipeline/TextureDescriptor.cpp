@@ -1,17 +1,12 @@
-#include "TextureDescriptor.h"
+#include "pipeline/TextureDescriptor.h"
 
 #include <cstdio>
 #include <new>
 
+#include "pipeline/TexturePaths.h"
 #include "platform/FileAccess.h"
 
 namespace pelmor {
-
-std::string TextureName(const std::string& basePath) {
-  const size_t separator = basePath.find_last_of("\\/");
-  if (separator == std::string::npos || separator + 1 == basePath.size()) return basePath;
-  return basePath.substr(separator + 1);
-}
 
 void WriteTextureDescriptor(const std::string& basePath) try {
   // Created exclusively: a descriptor that exists, or appears meanwhile, stays untouched.

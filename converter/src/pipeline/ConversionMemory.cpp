@@ -1,15 +1,16 @@
-#include "ConversionMemory.h"
+#include "pipeline/ConversionMemory.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "RawTexture.h"
 #include "formats/Picture.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
 #include "platform/FileAccess.h"
+#include "raw/RawFormat.h"
+#include "raw/StreamedWrite.h"
 #include "stages/Resize.h"
 
 namespace pelmor {
@@ -20,7 +21,7 @@ using platform::BufferFootprint;
 // zlib's state, the paths, the descriptor's stream and the like.
 constexpr uint64_t kOverhead = 1 << 20;
 // Each working block starts this far into it (ConvertImage).
-constexpr uint64_t kBlockLead = 4096 + kRawHeaderSize;
+constexpr uint64_t kBlockLead = 4096 + raw::kHeaderSize;
 
 uint64_t ChainMemory(uint32_t width, uint32_t height) {
   const TextureMemory m = PlanTextureMemory(width, height);

@@ -1,0 +1,19 @@
+// The library's rule for the level below another: each byte the truncated mean of its
+// 2 x 2 block. Every box chain is made by it, and a stored chain is checked against it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Image.h"
+
+namespace pelmor::raw {
+
+// rows rows (an even number) of a level width texels wide, from src, into rows / 2 rows
+// of width / 2 texels at dst.
+void BoxReduceRows(uint8_t* dst, const uint8_t* src, size_t width, size_t rows);
+
+// The level below upper.
+Image BoxReduce(const Image& upper);
+
+}  // namespace pelmor::raw
