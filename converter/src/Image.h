@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FileAccess.h"
+#include "platform/BatchBuffers.h"
 
 namespace pelmor {
 

@@ -9,6 +9,7 @@
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
 #include "platform/FileAccess.h"
+#include "platform/Memory.h"
 #include "raw/RawFormat.h"
 #include "raw/StreamedWrite.h"
 #include "stages/Resize.h"
@@ -50,12 +51,8 @@ class HeadReader {
   bool Opened() const { return file_ != nullptr; }
   uint64_t Size() {
     if (got_ < sizeof head_) return got_;
-    if (!Seek(0, SEEK_END)) return 0;
-#if defined(_WIN32)
-    const int64_t end = _ftelli64(file_);
-#else
-    const int64_t end = ftello(file_);
-#endif
+    if (!platform::SeekStream(file_, 0, SEEK_END)) return 0;
+    const int64_t end = platform::TellStream(file_);
     return end > 0 ? static_cast<uint64_t>(end) : 0;
   }
   // bytes bytes at offset into out; false when the file ends first.
@@ -64,19 +61,11 @@ class HeadReader {
       std::memcpy(out, head_ + offset, bytes);
       return true;
     }
-    if (offset > INT64_MAX || !Seek(static_cast<int64_t>(offset), SEEK_SET)) return false;
+    if (offset > INT64_MAX || !platform::SeekStream(file_, static_cast<int64_t>(offset), SEEK_SET)) return false;
     return std::fread(out, 1, bytes, file_) == bytes;
   }
 
  private:
-  bool Seek(int64_t offset, int origin) {
-#if defined(_WIN32)
-    return _fseeki64(file_, offset, origin) == 0;
-#else
-    return fseeko(file_, static_cast<off_t>(offset), origin) == 0;
-#endif
-  }
-
   std::FILE* file_;
   uint8_t head_[4096];
   size_t got_ = 0;

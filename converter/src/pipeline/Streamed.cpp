@@ -6,6 +6,7 @@
 #include "pipeline/Output.h"
 #include "pipeline/TextureDescriptor.h"
 #include "pipeline/TexturePaths.h"
+#include "platform/BatchBuffers.h"
 #include "raw/RawFormat.h"
 #include "raw/StreamedWrite.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/FileAccess.h"
+#include "platform/Memory.h"
 
 namespace pelmor {
 namespace {

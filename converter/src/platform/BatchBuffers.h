@@ -1,9 +1,21 @@
-// Large buffers kept between the conversions of one batch.
+// The large buffers of a conversion, and how a batch keeps them between its conversions.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pelmor {
+
+namespace platform {
+
+// A large uninitialised buffer (nullptr when it cannot be had), as AllocateSystemBuffer
+// gives it. From kLargeBuffer on, a batch may hand out a buffer a finished conversion gave
+// back.
+uint8_t* AllocateBuffer(size_t size);
+void FreeBuffer(uint8_t* buffer);
+inline constexpr size_t kLargeBuffer = size_t{4} << 20;
+
+}  // namespace platform
 
 // While one lives, the large buffers of finished conversions stay with the process for the
 // next conversions instead of going back to the system, which would clear every page again

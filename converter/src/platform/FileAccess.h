@@ -1,6 +1,7 @@
-// File access of the converter: a mapped read-only input and a created output file.
-// Every failure is a Windows system error code (the Win32 number on every platform),
-// 0 meaning success, so callers and messages work alike everywhere.
+// File access of the converter: a mapped read-only input, a created output file, the
+// moves and removals around them, and 64-bit positions in C streams. Every failure is a
+// Windows system error code (the Win32 number on every platform), 0 meaning success, so
+// callers and messages work alike everywhere.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@ inline constexpr SystemError kAccessDenied = 5;       // ERROR_ACCESS_DENIED
 inline constexpr SystemError kNotEnoughMemory = 8;    // ERROR_NOT_ENOUGH_MEMORY
 inline constexpr SystemError kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 inline constexpr SystemError kFileExists = 80;        // ERROR_FILE_EXISTS
+inline constexpr SystemError kAlreadyExists = 183;    // ERROR_ALREADY_EXISTS
 inline constexpr SystemError kInvalidData = 13;       // ERROR_INVALID_DATA
 inline constexpr SystemError kDiskFull = 112;         // ERROR_DISK_FULL
 inline constexpr SystemError kFileInvalid = 1006;     // ERROR_FILE_INVALID (empty file mapping)
@@ -88,32 +90,21 @@ SystemError CheckReplaceable(const std::string& path);
 // Moves from over to, replacing an existing to in one step.
 SystemError ReplaceWith(const std::string& from, const std::string& to);
 
+// Moves from to to, which must not exist: 183 or 80 when it does, and from stays.
+SystemError MoveToNew(const std::string& from, const std::string& to);
+
 void RemoveFile(const std::string& path);
 
 // Creates path as a new binary stream; nullptr when it exists already or cannot be made.
 // Other programs may read and write it meanwhile.
 std::FILE* CreateNewStream(const std::string& path);
 
+// Positions of any size in a stream opened with fopen: fseek and ftell with 64 bits.
+bool SeekStream(std::FILE* stream, int64_t offset, int origin);
+int64_t TellStream(std::FILE* stream);
+
 uint32_t ProcessId();
 // Calls on several threads of one process must not reach for the same temporary name.
 uint32_t ThreadId();
-
-// A large uninitialised buffer (nullptr when it cannot be had), backed by huge pages where
-// the system offers them: a texture's buffers are touched once from end to end. From
-// kLargeBuffer on, a batch may hand out a buffer a finished conversion gave back.
-uint8_t* AllocateBuffer(size_t size);
-void FreeBuffer(uint8_t* buffer);
-inline constexpr size_t kLargeBuffer = size_t{4} << 20;
-// The same, straight from the system, never kept.
-uint8_t* AllocateSystemBuffer(size_t size);
-void FreeSystemBuffer(uint8_t* buffer);
-// The address space AllocateBuffer(size) takes, its rounding and alignment included (also
-// what the whole input takes, read or mapped).
-uint64_t BufferFootprint(uint64_t size);
-
-#if !defined(_WIN32)
-// The Win32 code for an errno value; path tells ENOENT's two Win32 meanings apart.
-SystemError SystemErrorFromErrno(int error, const char* path);
-#endif
 
 }  // namespace pelmor::platform

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pelmor/pelmor.h"
+#include "platform/BatchBuffers.h"
 #include "raw/BoxReduce.h"
 #include "raw/StreamedWrite.h"
 #include "threads/Parallel.h"

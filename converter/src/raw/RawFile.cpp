@@ -4,25 +4,16 @@
 #include <cstring>
 #include <new>
 
+#include "platform/FileAccess.h"
+
 namespace pelmor::raw {
 namespace {
 
-bool Seek(std::FILE* f, uint64_t offset) {
-#if defined(_WIN32)
-  return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
+bool Seek(std::FILE* f, uint64_t offset) { return platform::SeekStream(f, static_cast<int64_t>(offset), SEEK_SET); }
 
 bool SizeOf(std::FILE* f, uint64_t& size) {
-#if defined(_WIN32)
-  if (_fseeki64(f, 0, SEEK_END) != 0) return false;
-  const long long end = _ftelli64(f);
-#else
-  if (fseeko(f, 0, SEEK_END) != 0) return false;
-  const off_t end = ftello(f);
-#endif
+  if (!platform::SeekStream(f, 0, SEEK_END)) return false;
+  const int64_t end = platform::TellStream(f);
   if (end < 0) return false;
   size = static_cast<uint64_t>(end);
   return Seek(f, 0);

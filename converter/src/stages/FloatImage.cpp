@@ -6,10 +6,10 @@
 #include <functional>
 #include <new>
 
-#include "platform/FileAccess.h"
-#include "threads/Parallel.h"
+#include "platform/BatchBuffers.h"
 #include "stages/SrgbCurve.h"
 #include "stages/Vec4.h"
+#include "threads/Parallel.h"
 
 namespace pelmor {
 namespace {

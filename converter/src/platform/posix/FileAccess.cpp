@@ -1,16 +1,16 @@
 #include "platform/FileAccess.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
+
+#include "platform/BatchBuffers.h"
 
 namespace pelmor::platform {
 namespace {
@@ -24,8 +24,7 @@ bool ParentFolderExists(const char* path) {
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
+// The Win32 code for an errno value; path tells ENOENT's two Win32 meanings apart.
 SystemError SystemErrorFromErrno(int error, const char* path) {
   struct Entry {
     int error;
@@ -59,6 +58,8 @@ SystemError SystemErrorFromErrno(int error, const char* path) {
     if (e.error == error) return e.code;
   return 31;  // ERROR_GEN_FAILURE
 }
+
+}  // namespace
 
 MappedInput::~MappedInput() {
   FreeBuffer(const_cast<uint8_t*>(data_));
@@ -168,6 +169,19 @@ SystemError ReplaceWith(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? kOk : SystemErrorFromErrno(errno, to.c_str());
 }
 
+SystemError MoveToNew(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return kOk;
+  }
+  if (errno == EEXIST) return kAlreadyExists;
+  // File systems without hard links: a check, then a plain move.
+  struct stat st {};
+  if (stat(to.c_str(), &st) == 0) return kAlreadyExists;
+  if (rename(from.c_str(), to.c_str()) == 0) return kOk;
+  return SystemErrorFromErrno(errno, to.c_str());
+}
+
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 std::FILE* CreateNewStream(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
@@ -178,27 +192,10 @@ uint32_t ThreadId() {
   return static_cast<uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
 }
 
-uint8_t* AllocateSystemBuffer(size_t size) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  if (size < 2 * kHugePage) return static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
-  if (size > SIZE_MAX - kHugePage) return nullptr;
-  const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-  void* p = std::aligned_alloc(kHugePage, rounded);
-#if defined(MADV_HUGEPAGE)
-  // Whole huge pages only: a partly used last one would be cleared in full for nothing.
-  if (p) madvise(p, size / kHugePage * kHugePage, MADV_HUGEPAGE);
-#endif
-  return static_cast<uint8_t*>(p);
+bool SeekStream(std::FILE* stream, int64_t offset, int origin) {
+  return fseeko(stream, static_cast<off_t>(offset), origin) == 0;
 }
 
-uint64_t BufferFootprint(uint64_t size) {
-  constexpr uint64_t kHugePage = uint64_t{2} << 20;
-  constexpr uint64_t kPage = 4096;
-  if (size < 2 * kHugePage) return (size + kPage - 1) / kPage * kPage + kPage;
-  // aligned_alloc keeps the room it skipped to reach the alignment.
-  return (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-}
-
-void FreeSystemBuffer(uint8_t* buffer) { std::free(buffer); }
+int64_t TellStream(std::FILE* stream) { return ftello(stream); }
 
 }  // namespace pelmor::platform

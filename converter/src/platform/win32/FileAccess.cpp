@@ -6,7 +6,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <cstdio>
 
 namespace pelmor::platform {
 
@@ -84,6 +84,10 @@ SystemError ReplaceWith(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? kOk : GetLastError();
 }
 
+SystemError MoveToNew(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? kOk : GetLastError();
+}
+
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 std::FILE* CreateNewStream(const std::string& path) {
@@ -95,18 +99,12 @@ std::FILE* CreateNewStream(const std::string& path) {
   return stream;
 }
 
+bool SeekStream(std::FILE* stream, int64_t offset, int origin) { return _fseeki64(stream, offset, origin) == 0; }
+
+int64_t TellStream(std::FILE* stream) { return _ftelli64(stream); }
+
 uint32_t ProcessId() { return GetCurrentProcessId(); }
 
 uint32_t ThreadId() { return GetCurrentThreadId(); }
-
-uint8_t* AllocateSystemBuffer(size_t size) { return static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1)); }
-
-void FreeSystemBuffer(uint8_t* buffer) { std::free(buffer); }
-
-uint64_t BufferFootprint(uint64_t size) {
-  // Large blocks and mapped views are whole allocation units of 64 KiB, with a header.
-  constexpr uint64_t kUnit = 64 * 1024;
-  return (size + kUnit - 1) / kUnit * kUnit + kUnit;
-}
 
 }  // namespace pelmor::platform
