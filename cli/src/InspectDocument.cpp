@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "Messages.h"
-#include "formats/ByteReader.h"
 #include "formats/psd/PsdHeader.h"
-#include "formats/psd/PsdImageData.h"
 #include "formats/psd/PsdLayers.h"
+#include "formats/psd/PsdLevelZero.h"
+#include "formats/psd/PsdSections.h"
 #include "platform/FileAccess.h"
 #include "raw/RawFormat.h"
 
@@ -41,21 +41,6 @@ const char* CompressionName(uint16_t word) {
   }
 }
 
-// The compression word after the three sections, when the file holds it.
-bool ReadCompression(const uint8_t* file, size_t size, const PsdHeader& h, uint16_t& word) {
-  ByteReader in(file, size);
-  uint32_t length = 0;
-  if (!in.Skip(kPsdHeaderSize) || !in.U32(length) || !in.Skip(length) || !in.U32(length) || !in.Skip(length))
-    return false;
-  if (h.version == 2) {
-    uint64_t layers = 0;
-    if (!in.U64(layers) || !in.Skip(layers)) return false;
-  } else if (!in.U32(length) || !in.Skip(length)) {
-    return false;
-  }
-  return in.U16(word);
-}
-
 DocumentFacts Examine(const std::string& path) {
   DocumentFacts f;
   platform::MappedInput input;
@@ -75,18 +60,17 @@ DocumentFacts Examine(const std::string& path) {
   }
   f.readable = true;
   f.header = ReadPsdHeader(file);
-  f.compressionKnown = ReadCompression(file, size, f.header, f.compression);
-  f.layers = ReadLayerFacts(file, size, f.header);
+  const PsdSections sections = FindSections(file, size, f.header);
+  f.compressionKnown = sections.Holds(PsdReach::ImageData);
+  f.compression = sections.compression;
+  f.layers = ReadLayerFacts(sections, f.header);
   f.converts = CheckPsdHeader(f.header);
   if (f.converts == PELMOR_OK) {
-    ImageData data;
-    f.converts = LocateImageData(file, size, f.header, data);
+    PsdLevelZero level0;
+    f.converts = level0.Open(sections, f.header);
   }
   return f;
 }
-
-uint16_t Depth(const PsdHeader& h) { return static_cast<uint16_t>(h.depth[0] << 8 | h.depth[1]); }
-uint16_t Mode(const PsdHeader& h) { return static_cast<uint16_t>(h.mode[0] << 8 | h.mode[1]); }
 
 std::string Verdict(const DocumentFacts& f) {
   if (f.converts != PELMOR_OK) return "refused: " + ResultMessage(f.converts);
@@ -114,8 +98,8 @@ bool InspectDocument(const std::string& path, bool json, std::FILE* out) {
     if (f.readable) {
       o["width"] = h.width;
       o["height"] = h.height;
-      o["mode"] = ModeName(Mode(h));
-      o["depth"] = Depth(h);
+      o["mode"] = ModeName(h.Mode());
+      o["depth"] = h.Depth();
       o["channels"] = h.channels;
       o["compression"] = f.compressionKnown ? nlohmann::ordered_json(CompressionName(f.compression)) : nullptr;
       o["version"] = h.version;
@@ -137,7 +121,7 @@ bool InspectDocument(const std::string& path, bool json, std::FILE* out) {
   }
   std::fprintf(out, "  document    Photoshop, version %u (%s)\n", unsigned{h.version}, h.version == 2 ? "PSB" : "PSD");
   std::fprintf(out, "  size        %u x %u\n", h.width, h.height);
-  std::fprintf(out, "  mode        %s, %u bits per channel, %u channels\n", ModeName(Mode(h)), unsigned{Depth(h)},
+  std::fprintf(out, "  mode        %s, %u bits per channel, %u channels\n", ModeName(h.Mode()), unsigned{h.Depth()},
                unsigned{h.channels});
   std::fprintf(out, "  compression %s\n", f.compressionKnown ? CompressionName(f.compression) : "(the file ends before it)");
   std::fprintf(out, "  layers      %d%s\n", static_cast<int>(f.layers.layerCount),

@@ -23,11 +23,7 @@ std::string WriteNewFile(const std::string& target, const std::vector<uint8_t>& 
   const std::string folder = MakeTexturePaths(target.c_str()).folder;
   platform::OutputFile out;
   std::string temporary;
-  platform::SystemError e = platform::kFileExists;
-  for (unsigned attempt = 0; attempt < 100 && e == platform::kFileExists; ++attempt) {
-    temporary = TemporaryTexturePath(folder, platform::ProcessId(), platform::ThreadId(), attempt);
-    e = out.CreateNew(temporary);
-  }
+  platform::SystemError e = CreateTemporaryFile(folder, out, temporary);
   if (e != platform::kOk) return target + " cannot be created: " + Describe(e);
   e = out.Write(bytes.data(), bytes.size());
   if (const platform::SystemError closed = out.Close(); e == platform::kOk) e = closed;

@@ -66,4 +66,8 @@ struct Image {
 // Byte offsets of the channels inside a texel.
 inline constexpr size_t kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
 
+// A stage that works on texels one at a time, so that it can run on each row as a
+// decoder makes it: count texels from texels on.
+using RowStage = void (*)(uint8_t* texels, size_t count);
+
 }  // namespace pelmor

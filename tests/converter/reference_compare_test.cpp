@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "PsdWriter.h"
-#include "formats/psd/PsdImageData.h"
+#include "formats/psd/PackBits.h"
 #include "pelmor/pelmor.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "stages/SrgbCurve.h"
+#include "SrgbCurve.h"
 
 namespace pelmor {
 namespace {

@@ -47,7 +47,26 @@ struct Info {
 
 }  // namespace
 
-bool LooksLikeBmp(const uint8_t* file, size_t size) { return size >= 2 && file[0] == 'B' && file[1] == 'M'; }
+bool BmpSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) {
+  if (n < 26) return false;
+  ByteReader in(head, n);
+  uint32_t headerSize = 0;
+  in.Skip(14);
+  in.U32Le(headerSize);
+  if (headerSize == 12) {  // the old header has 16-bit sides
+    uint16_t w = 0, h = 0;
+    in.U16Le(w);
+    in.U16Le(h);
+    width = w;
+    height = h;
+    return true;
+  }
+  uint32_t h = 0;
+  in.U32Le(width);
+  in.U32Le(h);
+  height = h < 0x80000000u ? h : 0u - h;  // negative: rows top-down
+  return true;
+}
 
 static ConvertResult DecodeBmpInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
   if (!LooksLikeBmp(file, size)) return PELMOR_NOT_PSD;

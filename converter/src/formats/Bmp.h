@@ -12,7 +12,11 @@
 namespace pelmor {
 
 // "BM": what follows is checked by DecodeBmp.
-bool LooksLikeBmp(const uint8_t* file, size_t size);
+inline bool LooksLikeBmp(const uint8_t* file, size_t size) { return size >= 2 && file[0] == 'B' && file[1] == 'M'; }
+
+// The sides from the file and info headers (a negative height is a top-down bitmap),
+// when the first n bytes hold them.
+bool BmpSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
 
 // DecodePicture's codes; maxTexels as NewImage's.
 ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels = kMaxTexels);

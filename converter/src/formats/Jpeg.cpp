@@ -130,6 +130,26 @@ ConvertResult Decode(const uint8_t* file, size_t size, Image& out) {
 
 }  // namespace
 
+bool JpegSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) {
+  const auto big16 = [&](size_t at) { return static_cast<uint32_t>(head[at] << 8 | head[at + 1]); };
+  // The first start-of-frame segment holds them; the segments before it are skipped.
+  for (size_t i = 2; i + 9 <= n;) {
+    if (head[i] != 0xFF) return false;
+    const uint8_t marker = head[i + 1];
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      height = big16(i + 5);
+      width = big16(i + 7);
+      return true;
+    }
+    i += 2 + big16(i + 2);
+  }
+  return false;
+}
+
 ConvertResult DecodeJpeg(const uint8_t* file, size_t size, Image& out) {
   try {
     return Decode(file, size, out);

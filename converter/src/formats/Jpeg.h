@@ -9,6 +9,10 @@
 
 namespace pelmor {
 
+// The sides from the first frame header, when the first n bytes hold it (segments may
+// come before it).
+bool JpegSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
+
 // Decodes the whole JPEG file held in memory into out (B, G, R, alpha 255, bottom row
 // first). A file the decoder finds corrupt or short of data is refused, not shown.
 // 0; -2 (PELMOR_UNSUPPORTED_FORMAT) for CMYK and YCCK; 13 (ERROR_INVALID_DATA) for a

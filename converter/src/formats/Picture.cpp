@@ -6,22 +6,10 @@
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Tga.h"
+#include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdPicture.h"
 
 namespace pelmor {
-
-const char* PictureKindName(PictureKind kind) {
-  switch (kind) {
-    case PictureKind::Psd: return "psd";
-    case PictureKind::Psb: return "psb";
-    case PictureKind::Png: return "png";
-    case PictureKind::Jpeg: return "jpg";
-    case PictureKind::Tga: return "tga";
-    case PictureKind::Bmp: return "bmp";
-    case PictureKind::Unknown: break;
-  }
-  return "";
-}
 
 PictureKind DetectPictureKind(const uint8_t* file, size_t size) {
   static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -33,6 +21,25 @@ PictureKind DetectPictureKind(const uint8_t* file, size_t size) {
   // TGA has no signature: its header is checked last, when nothing else matched.
   if (LooksLikeTga(file, size)) return PictureKind::Tga;
   return PictureKind::Unknown;
+}
+
+bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) {
+  switch (DetectPictureKind(head, n)) {
+    case PictureKind::Psd:
+    case PictureKind::Psb:
+      return PsdSides(head, n, width, height);
+    case PictureKind::Png:
+      return PngSides(head, n, width, height);
+    case PictureKind::Bmp:
+      return BmpSides(head, n, width, height);
+    case PictureKind::Tga:
+      return TgaSides(head, n, width, height);
+    case PictureKind::Jpeg:
+      return JpegSides(head, n, width, height);
+    case PictureKind::Unknown:
+      break;
+  }
+  return false;
 }
 
 ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out) {

@@ -12,10 +12,11 @@ namespace pelmor {
 
 enum class PictureKind { Unknown, Psd, Psb, Png, Jpeg, Tga, Bmp };
 
-// The kind's short name as the command spells it: "psd", "psb", "png", "jpg", "tga", "bmp".
-const char* PictureKindName(PictureKind kind);
-
 PictureKind DetectPictureKind(const uint8_t* file, size_t size);
+
+// The sides of a picture from its first n bytes, as its header states them; false when
+// they are not among those bytes.
+bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
 
 // 0; -1 not a picture of a known kind; -2 a document mode that is refused (CMYK, Lab,
 // multichannel, duotone); 13 a damaged file, one whose header claims more than it holds,

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/ByteReader.h"
 #include "formats/NewImage.h"
 #include "raw/RawFormat.h"
 
@@ -160,6 +161,11 @@ ConvertResult Decode(const uint8_t* file, size_t size, Image& out) {
 }
 
 }  // namespace
+
+bool PngSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) {
+  ByteReader in(head, n);
+  return n >= 24 && in.Skip(16) && in.U32(width) && in.U32(height);  // the IHDR chunk's first fields
+}
 
 ConvertResult DecodePng(const uint8_t* file, size_t size, Image& out) {
   try {

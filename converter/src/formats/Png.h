@@ -9,6 +9,9 @@
 
 namespace pelmor {
 
+// The sides from the IHDR chunk, when the first n bytes hold it.
+bool PngSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
+
 // Decodes the whole PNG file held in memory into out (B, G, R, A, bottom row first).
 // 16-bit channels are rounded to 8 bits, palettes and grey expanded, tRNS made alpha;
 // gamma and colour chunks are ignored, since textures are used as stored.

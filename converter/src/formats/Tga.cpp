@@ -62,6 +62,15 @@ bool LooksLikeTga(const uint8_t* file, size_t size) {
   return ReadHeader(in, h) && IsKnown(h);
 }
 
+bool TgaSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) {
+  ByteReader in(head, n);
+  uint16_t w = 0, h = 0;
+  if (n < 18 || !in.Skip(12) || !in.U16Le(w) || !in.U16Le(h)) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
 static ConvertResult DecodeTgaInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
   ByteReader in(file, size);
   Header h{};

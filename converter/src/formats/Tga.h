@@ -13,6 +13,9 @@ namespace pelmor {
 // Whether the 18-byte header is one this reader takes (TGA has no signature).
 bool LooksLikeTga(const uint8_t* file, size_t size);
 
+// The sides from the 18-byte header, when the first n bytes hold it.
+bool TgaSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
+
 // DecodePicture's codes; maxTexels as NewImage's.
 ConvertResult DecodeTga(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels = kMaxTexels);
 

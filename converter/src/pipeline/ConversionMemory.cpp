@@ -8,6 +8,7 @@
 #include "formats/Picture.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
+#include "formats/psd/PsdSections.h"
 #include "platform/FileAccess.h"
 #include "platform/Memory.h"
 #include "raw/RawFormat.h"
@@ -29,15 +30,9 @@ uint64_t ChainMemory(uint32_t width, uint32_t height) {
   return BufferFootprint(kBlockLead + m.StripBlockBytes()) + BufferFootprint(kBlockLead + m.tailBytes) + kOverhead;
 }
 
-uint64_t BigEndian(const uint8_t* p, unsigned bytes) {
-  uint64_t v = 0;
-  for (unsigned i = 0; i < bytes; ++i) v = v << 8 | p[i];
-  return v;
-}
-
 // The document's first bytes, read at once, and anything beyond them when the sections
 // before the image data are long. Read with the C library, which the library has anyway.
-class HeadReader {
+class HeadReader final : public PsdSource {
  public:
   explicit HeadReader(const char* path) : file_(std::fopen(path, "rb")) {
     if (file_) got_ = std::fread(head_, 1, sizeof head_, file_);
@@ -49,14 +44,14 @@ class HeadReader {
   HeadReader& operator=(const HeadReader&) = delete;
 
   bool Opened() const { return file_ != nullptr; }
-  uint64_t Size() {
+  uint64_t Size() override {
     if (got_ < sizeof head_) return got_;
     if (!platform::SeekStream(file_, 0, SEEK_END)) return 0;
     const int64_t end = platform::TellStream(file_);
     return end > 0 ? static_cast<uint64_t>(end) : 0;
   }
   // bytes bytes at offset into out; false when the file ends first.
-  bool Read(uint64_t offset, uint8_t* out, size_t bytes) {
+  bool Read(uint64_t offset, uint8_t* out, size_t bytes) override {
     if (offset <= got_ && bytes <= got_ - offset) {
       std::memcpy(out, head_ + offset, bytes);
       return true;
@@ -74,70 +69,11 @@ class HeadReader {
 // The compression of the merged image, after the three sections that precede it; false
 // when the file ends first.
 bool ReadCompression(HeadReader& in, const PsdHeader& header, Compression& compression) {
-  uint64_t at = kPsdHeaderSize;
-  for (const unsigned width : {4u, 4u, header.version == 2 ? 8u : 4u}) {
-    uint8_t length[8];
-    if (!in.Read(at, length, width)) return false;
-    const uint64_t skip = BigEndian(length, width);
-    if (skip > UINT64_MAX - width - at) return false;  // past any file
-    at += width + skip;
-  }
-  uint8_t word[2];
-  if (!in.Read(at, word, 2)) return false;
-  compression = static_cast<Compression>(word[1]);
-  return word[1] <= 3;
-}
-
-uint32_t Get16le(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t Get32le(const uint8_t* p) { return Get16le(p) | Get16le(p + 2) << 16; }
-
-// The sides of a picture from its first bytes; false when they are not among them.
-bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) {
-  switch (DetectPictureKind(head, n)) {
-    case PictureKind::Psd:
-    case PictureKind::Psb:
-      if (n < kPsdHeaderSize) return false;
-      width = ReadPsdHeader(head).width;
-      height = ReadPsdHeader(head).height;
-      return true;
-    case PictureKind::Png:
-      if (n < 24) return false;
-      width = static_cast<uint32_t>(BigEndian(head + 16, 4));
-      height = static_cast<uint32_t>(BigEndian(head + 20, 4));
-      return true;
-    case PictureKind::Bmp: {
-      if (n < 26) return false;
-      const bool core = Get32le(head + 14) == 12;  // the old header has 16-bit sides
-      width = core ? Get16le(head + 18) : Get32le(head + 18);
-      const uint32_t h = core ? Get16le(head + 20) : Get32le(head + 22);
-      height = core || h < 0x80000000u ? h : 0u - h;  // negative: rows top-down
-      return true;
-    }
-    case PictureKind::Tga:
-      if (n < 18) return false;
-      width = Get16le(head + 12);
-      height = Get16le(head + 14);
-      return true;
-    case PictureKind::Jpeg:
-      for (size_t i = 2; i + 9 <= n;) {
-        if (head[i] != 0xFF) return false;
-        const uint8_t marker = head[i + 1];
-        if (marker == 0xFF) {
-          ++i;
-          continue;
-        }
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-          height = static_cast<uint32_t>(BigEndian(head + i + 5, 2));
-          width = static_cast<uint32_t>(BigEndian(head + i + 7, 2));
-          return true;
-        }
-        i += 2 + static_cast<size_t>(BigEndian(head + i + 2, 2));
-      }
-      return false;
-    case PictureKind::Unknown:
-      break;
-  }
-  return false;
+  const PsdLayout layout = WalkSections(in, header);
+  if (layout.reached != PsdReach::ImageData) return false;
+  const unsigned low = layout.compression & 0xFF;  // as the decoders read it
+  compression = static_cast<Compression>(low);
+  return low <= 3;
 }
 
 // A picture decoded whole: the input, the decoder's planes, the picture, the resized
@@ -156,10 +92,6 @@ uint64_t WholeImageMemory(uint64_t fileSize, uint32_t width, uint32_t height, co
 
 }  // namespace
 
-uint64_t EstimateDecodedConversionMemory(uint64_t fileSize, uint32_t width, uint32_t height) {
-  return BufferFootprint(fileSize) + BufferFootprint(uint64_t{width} * height * 4) + ChainMemory(width, height);
-}
-
 uint64_t EstimateConversionMemory(const char* path, const ConversionOptions& options) {
   HeadReader in(path);
   if (!in.Opened()) return 0;
@@ -171,10 +103,10 @@ uint64_t EstimateConversionMemory(const char* path, const ConversionOptions& opt
   const bool psd = std::memcmp(head, "8BPS", 4) == 0;
   if (psd && !options.UsesStages()) {
     const PsdHeader header = ReadPsdHeader(head);
-    ImageData image;
+    Compression compression = Compression::Raw;
     const ConvertResult checked = CheckPsdHeader(header);
-    if (checked == PELMOR_OK && ReadCompression(in, header, image.compression))
-      return input + BufferFootprint(DecodeScratchSize(image, header)) + ChainMemory(header.width, header.height);
+    if (checked == PELMOR_OK && ReadCompression(in, header, compression))
+      return input + BufferFootprint(DecodeScratchSize(compression, header)) + ChainMemory(header.width, header.height);
     if (options.strict || checked != PELMOR_UNSUPPORTED_FORMAT) return input;
   }
   if (options.strict && !psd) return input;

@@ -17,8 +17,4 @@ namespace pelmor {
 // are counted whole, with the float planes of the filters that use them.
 uint64_t EstimateConversionMemory(const char* path, const ConversionOptions& options = ConversionOptions{});
 
-// The same for a picture of width x height pixels that is decoded whole into RGBA before
-// its chain is made: for picture kinds without an estimate of their own.
-uint64_t EstimateDecodedConversionMemory(uint64_t fileSize, uint32_t width, uint32_t height);
-
 }  // namespace pelmor

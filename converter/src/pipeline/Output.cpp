@@ -4,22 +4,23 @@
 #include <stdexcept>
 #include <string>
 
-namespace pelmor {
+#include "pipeline/TextureDescriptor.h"
+#include "pipeline/TexturePaths.h"
 
-ConvertResult WriteTextureFile(const TexturePaths& paths, const std::function<TextureWrite(platform::OutputFile&)>& fill,
-                               bool& decoded) {
-  using platform::SystemError;
-  decoded = false;
+namespace pelmor {
+namespace {
+
+using platform::SystemError;
+
+// The texture file itself; complete is set when the document was read whole.
+ConvertResult WriteTextureFile(const TexturePaths& paths, const TextureFill& fill, bool& complete) {
+  complete = false;
   if (const SystemError e = platform::CheckReplaceable(paths.raw); e != platform::kOk)
     return static_cast<ConvertResult>(e);
   platform::OutputFile out;
   std::string temporary;
-  SystemError created = platform::kFileExists;
-  for (unsigned attempt = 0; attempt < 100 && created == platform::kFileExists; ++attempt) {
-    temporary = TemporaryTexturePath(paths.folder, platform::ProcessId(), platform::ThreadId(), attempt);
-    created = out.CreateNew(temporary);
-  }
-  if (created != platform::kOk) return static_cast<ConvertResult>(created);
+  if (const SystemError e = CreateTemporaryFile(paths.folder, out, temporary); e != platform::kOk)
+    return static_cast<ConvertResult>(e);
 
   TextureWrite w;
   try {
@@ -29,13 +30,25 @@ ConvertResult WriteTextureFile(const TexturePaths& paths, const std::function<Te
   } catch (const std::length_error&) {  // a buffer larger than the process can address
     w.decoded = PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   }
-  SystemError result = w.decoded == PELMOR_OK ? w.written : static_cast<SystemError>(w.decoded);
+  SystemError result = w.decoded != PELMOR_OK ? static_cast<SystemError>(w.decoded)
+                       : w.read != platform::kOk ? w.read
+                                                 : w.written;
   const SystemError closed = out.Close();
   if (result == platform::kOk) result = closed;
   if (result == platform::kOk) result = platform::ReplaceWith(temporary, paths.raw);
   if (result != platform::kOk) platform::RemoveFile(temporary);
-  decoded = w.decoded == PELMOR_OK;
+  complete = w.decoded == PELMOR_OK && w.read == platform::kOk;
   return static_cast<ConvertResult>(result);
+}
+
+}  // namespace
+
+ConvertResult WriteTexture(const char* documentPath, const TextureFill& fill) {
+  const TexturePaths paths = MakeTexturePaths(documentPath);
+  bool complete = false;
+  const ConvertResult result = WriteTextureFile(paths, fill, complete);
+  if (complete) WriteTextureDescriptor(paths.base);
+  return result;
 }
 
 }  // namespace pelmor

@@ -1,28 +1,30 @@
-// How every conversion puts its texture on disk: into a new file beside it, moved over the
-// old texture only when complete, so that a failed conversion never costs the texture
-// that was there.
+// The one ending of every conversion: the texture goes into a new file beside the
+// document, which is moved over the old texture only when complete, so that a failed
+// conversion never costs the texture that was there; the descriptor follows a texture
+// whose document could be read.
 #pragma once
 
 #include <functional>
 
 #include "pelmor/pelmor.h"
-#include "pipeline/TexturePaths.h"
 #include "platform/FileAccess.h"
 
 namespace pelmor {
 
-// What filling the new file came to: whether the document could be read (a refusal
-// leaves no descriptor), and the result of writing.
+// What filling the new file came to. A document that could not be decoded, or whose
+// bytes could not all be read, leaves no descriptor; a failed write still gets one, as a
+// complete texture would.
 struct TextureWrite {
-  ConvertResult decoded = PELMOR_OK;
-  platform::SystemError written = platform::kOk;
+  ConvertResult decoded = PELMOR_OK;               // refused while decoding
+  platform::SystemError read = platform::kOk;      // the input's shortfall
+  platform::SystemError written = platform::kOk;  // the texture's writing
 };
+using TextureFill = std::function<TextureWrite(platform::OutputFile&)>;
 
 // Reports a texture that cannot be replaced (read-only, held by another program, missing
 // folder) before fill runs, creates the new file, lets fill write it, then closes it and
-// moves it over paths.raw; on any failure the new file is removed. Returns the call's
-// result; decoded is set to whether the document was read.
-ConvertResult WriteTextureFile(const TexturePaths& paths, const std::function<TextureWrite(platform::OutputFile&)>& fill,
-                               bool& decoded);
+// moves it over the texture; on any failure the new file is removed. Returns the
+// conversion's result: what decoding came to, else what reading came to, else writing.
+ConvertResult WriteTexture(const char* documentPath, const TextureFill& fill);
 
 }  // namespace pelmor

@@ -34,4 +34,13 @@ std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, 
   return name + "-" + std::to_string(attempt) + ".tmp";
 }
 
+platform::SystemError CreateTemporaryFile(const std::string& folder, platform::OutputFile& out, std::string& path) {
+  platform::SystemError created = platform::kFileExists;
+  for (unsigned attempt = 0; attempt < 100 && created == platform::kFileExists; ++attempt) {
+    path = TemporaryTexturePath(folder, platform::ProcessId(), platform::ThreadId(), attempt);
+    created = out.CreateNew(path);
+  }
+  return created;
+}
+
 }  // namespace pelmor

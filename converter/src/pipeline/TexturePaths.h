@@ -1,9 +1,12 @@
 // The names a conversion gives its files, beside the document: the texture, its
-// descriptor, the texture's name inside the descriptor, and the new file written first.
+// descriptor, the texture's name inside the descriptor, and the new file written first
+// (also the rule of every other file the command makes).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/FileAccess.h"
 
 namespace pelmor {
 
@@ -24,5 +27,10 @@ std::string TextureName(const std::string& basePath);
 // A new file's name in the texture's folder, to be moved over the texture when complete.
 std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, uint32_t threadId,
                                  unsigned attempt);
+
+// Creates out as a new file in folder ("" or ending in a separator) under a temporary name
+// that no other conversion, in this process or another, reaches for; path is its name.
+// 0, or why it could not be created.
+platform::SystemError CreateTemporaryFile(const std::string& folder, platform::OutputFile& out, std::string& path);
 
 }  // namespace pelmor

@@ -7,10 +7,8 @@
 #include <cstdint>
 
 #include "ConversionOptions.h"
-#include "Image.h"
 #include "formats/psd/PsdHeader.h"
 #include "pelmor/pelmor.h"
-#include "pipeline/Output.h"
 #include "platform/FileAccess.h"
 
 namespace pelmor {
@@ -26,9 +24,5 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
 // memory, and sides that are not powers of two without resizing) is found before any file
 // is touched.
 ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size, const ConversionOptions& options);
-
-// The stages and the chain, for a picture already decoded. Refuses (decoded = -3) a
-// picture whose sides are not powers of two after the stages.
-TextureWrite RunWholeImageStages(Image& image, const ConversionOptions& options, platform::OutputFile& out);
 
 }  // namespace pelmor

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace pelmor {
 
@@ -14,6 +15,13 @@ namespace platform {
 uint8_t* AllocateBuffer(size_t size);
 void FreeBuffer(uint8_t* buffer);
 inline constexpr size_t kLargeBuffer = size_t{4} << 20;
+
+// Owns a buffer that AllocateBuffer gave.
+struct BufferDeleter {
+  void operator()(void* p) const { FreeBuffer(static_cast<uint8_t*>(p)); }
+};
+template <class T>
+using Buffer = std::unique_ptr<T[], BufferDeleter>;
 
 }  // namespace platform
 

@@ -1,25 +1,17 @@
 #include "raw/ChainWrite.h"
 
 #include <cstdint>
-#include <memory>
 #include <new>
 
 #include "pelmor/pelmor.h"
 #include "platform/BatchBuffers.h"
 #include "raw/BoxReduce.h"
-#include "raw/StreamedWrite.h"
+#include "raw/RawFormat.h"
 #include "threads/Parallel.h"
 
 namespace pelmor {
-namespace {
 
 using platform::kInvalidData;
-
-struct BufferDeleter {
-  void operator()(uint8_t* p) const { platform::FreeBuffer(p); }
-};
-
-}  // namespace
 
 ChainWrite::ChainWrite(platform::OutputFile& file, const Image& level0)
     : level0_(level0),
@@ -37,21 +29,21 @@ void ChainWrite::HandRows(uint32_t end) {
 platform::SystemError ChainWrite::FinishWithBoxChain() {
   if (!wholeLevel_) return kInvalidData;
   HandRows(level0_.height);
-  const uint64_t tailBytes = PlanTextureMemory(level0_.width, level0_.height).tailBytes;
+  const std::vector<raw::Level> chain = raw::LevelsOf(level0_.width, level0_.height, writer_.LevelCount());
+  const uint64_t tailBytes = raw::ChainBytes(level0_.width, level0_.height, 1);
   if (tailBytes > PTRDIFF_MAX) throw std::bad_alloc();
-  const std::unique_ptr<uint8_t[], BufferDeleter> tail(platform::AllocateBuffer(static_cast<size_t>(tailBytes)));
+  const platform::Buffer<uint8_t> tail(platform::AllocateBuffer(static_cast<size_t>(tailBytes)));
   if (!tail) throw std::bad_alloc();
   // One step a level, each reduced from the one before, on threads made once.
   std::vector<ParallelStep> steps;
   const uint8_t* above = level0_.texels.data();
-  uint8_t* at = tail.get();
-  for (size_t sw = level0_.width, sh = level0_.height; sw >= 2 && sh >= 2; sw /= 2, sh /= 2) {
-    const size_t dw = sw / 2;
-    steps.push_back({sh / 2, dw * 16, [above, at, sw, dw](size_t first, size_t last) {
+  for (size_t n = 1; n < chain.size(); ++n) {
+    uint8_t* at = tail.get() + (chain[n].offset - chain[1].offset);
+    const size_t sw = chain[n - 1].width, dw = chain[n].width;
+    steps.push_back({chain[n].height, dw * 16, [above, at, sw, dw](size_t first, size_t last) {
                        raw::BoxReduceRows(at + first * dw * 4, above + 2 * first * sw * 4, sw, 2 * (last - first));
                      }});
     above = at;
-    at += dw * (sh / 2) * 4;
   }
   ParallelSteps(steps);
   if (tailBytes > 0) behind_.Hand(tail.get(), static_cast<size_t>(tailBytes));

@@ -63,6 +63,12 @@ std::vector<Level> LevelsOf(uint32_t width, uint32_t height, uint32_t count) {
   return levels;
 }
 
+uint64_t ChainBytes(uint32_t width, uint32_t height, uint32_t first) {
+  const std::vector<Level> levels = LevelsOf(width, height, FullChainLength(width, height));
+  if (first >= levels.size()) return 0;
+  return levels.back().offset + levels.back().bytes - levels[first].offset;
+}
+
 Layout ExamineLayout(const uint8_t* head, size_t headBytes, uint64_t fileSize) {
   Layout info;
   info.fileSize = fileSize;

@@ -42,6 +42,9 @@ struct Level {
 // The first count levels of a width x height texture, fewer when a side reaches 0 first.
 std::vector<Level> LevelsOf(uint32_t width, uint32_t height, uint32_t count);
 
+// The bytes of the full chain's levels from level first on.
+uint64_t ChainBytes(uint32_t width, uint32_t height, uint32_t first = 0);
+
 // The header and its levels, as far as the file's first bytes and its size show them.
 struct Layout {
   uint64_t fileSize = 0;

@@ -12,7 +12,7 @@ RawTextureWriter::RawTextureWriter(platform::OutputFile& file, uint32_t width, u
   header_.levelCount = MipLevelCount(width, height);
   header_.width = static_cast<uint16_t>(width);
   header_.height = static_cast<uint16_t>(height);
-  for (uint64_t w = width, h = height; w >= 1 && h >= 1; w /= 2, h /= 2) left_ += w * h * 4;
+  left_ = raw::ChainBytes(width, height);
 }
 
 platform::SystemError RawTextureWriter::WriteFirst(uint8_t* bytes, size_t size) {

@@ -8,18 +8,19 @@
 
 #include "platform/FileAccess.h"
 #include "raw/RawFormat.h"
+#include "threads/WriteBehind.h"
 
 namespace pelmor {
 
-class RawTextureWriter {
+class RawTextureWriter final : public SpanWriter {
  public:
   RawTextureWriter(platform::OutputFile& file, uint32_t width, uint32_t height);
   uint16_t LevelCount() const { return header_.levelCount; }
   // The first bytes of the chain with the header in the same write: the raw::kHeaderSize
   // bytes before bytes are room that the header fills.
-  platform::SystemError WriteFirst(uint8_t* bytes, size_t size);
+  platform::SystemError WriteFirst(uint8_t* bytes, size_t size) override;
   // The next bytes of the chain (the header goes first if WriteFirst was not called).
-  platform::SystemError Write(const uint8_t* bytes, size_t size);
+  platform::SystemError Write(const uint8_t* bytes, size_t size) override;
   // 0 when every byte of the chain was written, else 13.
   platform::SystemError Finish() const;
 

@@ -2,13 +2,73 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "raw/BoxReduce.h"
+#include "raw/RawFormat.h"
 #include "raw/RawWriter.h"
 #include "threads/StripMakers.h"
 #include "threads/WriteBehind.h"
 
 namespace pelmor {
+
+namespace {
+
+// The levels below level 0, held as they lie in the file, each made from the rows of the
+// level above it as they come.
+class Tail {
+ public:
+  Tail(uint8_t* tail, uint32_t width, uint32_t height, uint16_t levelCount)
+      : levels_(raw::LevelsOf(width, height, levelCount)) {
+    for (size_t n = 1; n < levels_.size(); ++n) at_[n] = tail + (levels_[n].offset - levels_[1].offset);
+  }
+
+  // Level 1 from a strip of rows rows of level 0, then each level below as far as the rows
+  // made of the level above it allow, while those rows are still in the cache.
+  void Reduce(const uint8_t* strip, size_t rows) {
+    if (levels_.size() < 2) return;
+    raw::BoxReduceRows(Next(1), strip, levels_[0].width, rows);
+    made_[1] += rows / 2;
+    for (size_t n = 2; n < levels_.size(); ++n) {
+      const size_t ready = made_[n - 1] / 2;
+      if (ready == made_[n]) break;
+      const size_t above = levels_[n - 1].width;
+      raw::BoxReduceRows(Next(n), at_[n - 1] + 2 * made_[n] * above * 4, above, 2 * (ready - made_[n]));
+      made_[n] = ready;
+    }
+  }
+
+  // Every level below level 0, each with one write.
+  void HandTo(WriteBehind& behind) const {
+    for (size_t n = 1; n < levels_.size(); ++n) behind.Hand(at_[n], static_cast<size_t>(levels_[n].bytes));
+  }
+
+ private:
+  static constexpr size_t kMaxLevels = 17;
+  uint8_t* Next(size_t n) const { return at_[n] + made_[n] * levels_[n].width * 4; }
+
+  std::vector<raw::Level> levels_;
+  uint8_t* at_[kMaxLevels] = {};
+  size_t made_[kMaxLevels] = {};  // rows of each level made so far
+};
+
+// Makers of level 0's strips beside the caller, when the writing has a thread of its own
+// and the source's rows are worth making on several: none where they are not.
+void StartMakers(std::optional<StripMakers>& makers, LevelZeroSource& source, WriteBehind& behind, uint8_t* strips,
+                 const TextureMemory& memory, size_t stripCount) {
+  const unsigned threads = StripMakers::Worth(stripCount);
+  if (!threads || !source.OffersAnyRows()) return;
+  makers.emplace([&source](uint8_t* dst, size_t first, size_t rows,
+                           uint8_t* scratch) { source.MakeRows(dst, first, rows, scratch); },
+                 source.AnyRowsScratchBytes(), strips, memory.strips, memory.stripBytes, memory.stripRows, stripCount,
+                 threads, [&behind](uint64_t count) {
+                   behind.WaitWritten(count);
+                   return !behind.Failed();
+                 });
+  if (!makers->Running()) makers.reset();
+}
+
+}  // namespace
 
 TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
   // A strip of about this many bytes stays in the cache while it is reduced and written.
@@ -24,7 +84,7 @@ TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
   // Enough for the writing thread to stay busy while the next ones are made.
   const uint64_t stripCount = height / m.stripRows;
   m.strips = static_cast<size_t>(std::min<uint64_t>(kHeldStrips, stripCount));
-  for (uint64_t w = width / 2, h = height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) m.tailBytes += w * h * 4;
+  m.tailBytes = raw::ChainBytes(width, height, 1);
   return m;
 }
 
@@ -35,33 +95,12 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
   // A thread is worth starting for a texture of some size only.
   constexpr uint64_t kThreadedBytes = 1 << 20;
   WriteBehind behind(writer, memory.strips > 1 && memory.stripBytes * (height / memory.stripRows) >= kThreadedBytes);
+  Tail levels(tail, width, height, writer.LevelCount());
 
-  // Where each level below level 0 lies in the tail, its width, and how many of its rows
-  // are made.
-  constexpr size_t kMaxLevels = 17;
-  const size_t levels = writer.LevelCount();
-  uint8_t* at[kMaxLevels] = {};
-  size_t levelWidth[kMaxLevels] = {};
-  size_t made[kMaxLevels] = {};
-  uint8_t* p = tail;
-  for (size_t n = 1; n < levels; ++n) {
-    at[n] = p;
-    levelWidth[n] = size_t{width} >> n;
-    p += levelWidth[n] * (size_t{height} >> n) * 4;
-  }
-
-  const size_t w = width;
   const size_t rows = memory.stripRows;
-  const size_t stripCount = height / rows;
+  const size_t stripBytes = rows * width * 4;
   std::optional<StripMakers> makers;
-  if (behind.Threaded()) {
-    if (const unsigned threads = StripMakers::Worth(stripCount); threads && source.OffersAnyRows())
-      makers.emplace(source, strips, memory.strips, memory.stripBytes, rows, stripCount, threads, [&](uint64_t count) {
-        behind.WaitWritten(count);
-        return !behind.Failed();
-      });
-    if (makers && !makers->Running()) makers.reset();
-  }
+  if (behind.Threaded()) StartMakers(makers, source, behind, strips, memory, height / rows);
   // Made here, a strip is ready at once: a few slots keep the writing busy, and the ring's
   // other slots stay untouched.
   const size_t ownSlots = std::min<size_t>(memory.strips, 4);
@@ -78,27 +117,13 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
       source.Next(strip, rows);
     }
     if (row == 0)
-      behind.HandFirst(strip, rows * w * 4);
+      behind.HandFirst(strip, stripBytes);
     else
-      behind.Hand(strip, rows * w * 4);
-    if (levels < 2) {
-      if (makers) makers->Release(n);
-      continue;
-    }
-    // Level 1 from this strip, then each level below as far as the rows made of the level
-    // above it allow, while those rows are still in the cache.
-    raw::BoxReduceRows(at[1] + made[1] * levelWidth[1] * 4, strip, w, rows);
-    made[1] += rows / 2;
-    for (size_t n = 2; n < levels; ++n) {
-      const size_t ready = made[n - 1] / 2;
-      if (ready == made[n]) break;
-      raw::BoxReduceRows(at[n] + made[n] * levelWidth[n] * 4, at[n - 1] + 2 * made[n] * levelWidth[n - 1] * 4,
-                  levelWidth[n - 1], 2 * (ready - made[n]));
-      made[n] = ready;
-    }
+      behind.Hand(strip, stripBytes);
+    levels.Reduce(strip, rows);
     if (makers) makers->Release(n);
   }
-  for (size_t n = 1; n < levels; ++n) behind.Hand(at[n], levelWidth[n] * (size_t{height} >> n) * 4);
+  levels.HandTo(behind);
   if (const auto e = behind.Finish(); e != platform::kOk) return e;
   return writer.Finish();
 }

@@ -6,8 +6,8 @@
 #include <functional>
 #include <new>
 
+#include "SrgbCurve.h"
 #include "platform/BatchBuffers.h"
-#include "stages/SrgbCurve.h"
 #include "stages/Vec4.h"
 #include "threads/Parallel.h"
 
@@ -147,8 +147,6 @@ void ResampleRows(const RowSource& source, const PolyphaseKernel& kx, const Poly
 }
 
 }  // namespace
-
-void FloatBufferDeleter::operator()(float* p) const { platform::FreeBuffer(reinterpret_cast<uint8_t*>(p)); }
 
 void Resample(const Image& in, bool linear, const PolyphaseKernel& kx, const PolyphaseKernel& ky,
               const ResampleTarget& target) {

@@ -5,21 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "Image.h"
+#include "platform/BatchBuffers.h"
 #include "stages/Kernels.h"
 
 namespace pelmor {
 
-struct FloatBufferDeleter {
-  void operator()(float* p) const;
-};
-
 struct FloatImage {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::unique_ptr<float[], FloatBufferDeleter> values;  // width * height * 4
+  platform::Buffer<float> values;  // width * height * 4
 
   float* Row(uint32_t y) { return values.get() + size_t{y} * width * 4; }
   const float* Row(uint32_t y) const { return values.get() + size_t{y} * width * 4; }

@@ -2,12 +2,12 @@
 
 #include <optional>
 
+#include "SrgbCurve.h"
 #include "raw/BoxReduce.h"
 #include "raw/RawFormat.h"
 #include "stages/AlphaCoverage.h"
 #include "stages/FloatImage.h"
 #include "stages/Kernels.h"
-#include "stages/SrgbCurve.h"
 #include "threads/Parallel.h"
 
 namespace pelmor {

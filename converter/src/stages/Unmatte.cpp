@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "threads/Parallel.h"
-
 namespace pelmor {
 namespace {
 
@@ -38,14 +36,6 @@ void UnmatteTexels(uint8_t* texels, size_t count) {
     p[kGreen] = row[p[kGreen]];
     p[kRed] = row[p[kRed]];
   }
-}
-
-void Unmatte(Image& image) {
-  if (!image.matted) return;
-  ParallelFor(image.height, size_t{image.width} * 4, [&](size_t first, size_t last) {
-    UnmatteTexels(image.Row(static_cast<uint32_t>(first)), (last - first) * image.width);
-  });
-  image.matted = false;
 }
 
 }  // namespace pelmor

@@ -16,7 +16,4 @@ uint8_t UnmatteChannel(uint8_t c, uint8_t a);
 // count texels (B, G, R, A bytes) of a matted picture, colour channels only.
 void UnmatteTexels(uint8_t* texels, size_t count);
 
-// Every texel's colour channels when image.matted; alpha never changes. Clears matted.
-void Unmatte(Image& image);
-
 }  // namespace pelmor

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace pelmor {
 
@@ -12,16 +13,16 @@ unsigned StripMakers::Worth(size_t strips) {
   return std::min(3u, cores - 2);
 }
 
-StripMakers::StripMakers(const LevelZeroSource& source, uint8_t* ring, size_t slots, size_t stripBytes,
+StripMakers::StripMakers(MakeRows make, size_t scratchBytes, uint8_t* ring, size_t slots, size_t stripBytes,
                          size_t stripRows, size_t strips, unsigned threads, std::function<bool(uint64_t)> written)
-    : source_(source),
+    : make_(std::move(make)),
       ring_(ring),
       slots_(slots),
       stripBytes_(stripBytes),
       stripRows_(stripRows),
       strips_(strips),
       written_(std::move(written)),
-      scratch_(threads, std::vector<uint8_t>(source.AnyRowsScratchBytes())),
+      scratch_(threads, std::vector<uint8_t>(scratchBytes)),
       made_(slots, 0) {
   try {
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back(&StripMakers::Make, this, scratch_[t].data());
@@ -57,7 +58,7 @@ void StripMakers::Make(uint8_t* scratch) {
       changed_.notify_all();
       return;
     }
-    source_.MakeRows(Slot(n), n * stripRows_, stripRows_, scratch);
+    make_(Slot(n), n * stripRows_, stripRows_, scratch);
     {
       const std::lock_guard<std::mutex> hold(lock_);
       made_[n % slots_] = n + 1;

@@ -11,17 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "raw/StreamedWrite.h"
-
 namespace pelmor {
+
+// Makes rows rows from row first on into dst; scratch is the maker's own.
+using MakeRows = std::function<void(uint8_t* dst, size_t first, size_t rows, uint8_t* scratch)>;
 
 class StripMakers {
  public:
-  // Strip n (stripRows rows from texture row n x stripRows on) is made into slot n % slots
+  // Strip n (stripRows rows from row n x stripRows on) is made by make into slot n % slots
   // of ring, slots of stripBytes each, once strip n - slots is released and written(n -
-  // slots + 1) has returned true; false (writing failed) stops the makers. source must
-  // offer any rows.
-  StripMakers(const LevelZeroSource& source, uint8_t* ring, size_t slots, size_t stripBytes, size_t stripRows,
+  // slots + 1) has returned true; false (writing failed) stops the makers. Each maker has
+  // scratchBytes of scratch. make is called on several threads at once.
+  StripMakers(MakeRows make, size_t scratchBytes, uint8_t* ring, size_t slots, size_t stripBytes, size_t stripRows,
               size_t strips, unsigned threads, std::function<bool(uint64_t)> written);
   ~StripMakers();  // stops the makers
   StripMakers(const StripMakers&) = delete;
@@ -42,7 +43,7 @@ class StripMakers {
   void Make(uint8_t* scratch);
   uint8_t* Slot(size_t n) const { return ring_ + (n % slots_) * stripBytes_; }
 
-  const LevelZeroSource& source_;
+  MakeRows make_;
   uint8_t* ring_;
   size_t slots_, stripBytes_, stripRows_, strips_;
   std::function<bool(uint64_t)> written_;

@@ -4,7 +4,7 @@
 
 namespace pelmor {
 
-WriteBehind::WriteBehind(RawTextureWriter& writer, bool threaded) : writer_(writer) {
+WriteBehind::WriteBehind(SpanWriter& writer, bool threaded) : writer_(writer) {
   if (!threaded) return;
   try {
     thread_ = std::thread([this] { Run(); });

@@ -10,14 +10,24 @@
 #include <thread>
 
 #include "platform/FileAccess.h"
-#include "raw/RawWriter.h"
 
 namespace pelmor {
+
+// Where the spans go, in the order they are handed over.
+class SpanWriter {
+ public:
+  virtual platform::SystemError Write(const uint8_t* bytes, size_t size) = 0;
+  // As Write, for a span with room before it that the writer may fill (a header).
+  virtual platform::SystemError WriteFirst(uint8_t* bytes, size_t size) = 0;
+
+ protected:
+  ~SpanWriter() = default;
+};
 
 class WriteBehind {
  public:
   // Unthreaded, or without a thread to be had, each span is written as it is handed over.
-  explicit WriteBehind(RawTextureWriter& writer, bool threaded = true);
+  explicit WriteBehind(SpanWriter& writer, bool threaded = true);
   ~WriteBehind();  // waits until everything handed over is written
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
@@ -25,7 +35,7 @@ class WriteBehind {
   // Queues bytes, which must stay as they are until WaitWritten counts them. After a
   // failure, nothing more is written.
   void Hand(const uint8_t* bytes, size_t size);
-  // As Hand, through RawTextureWriter::WriteFirst: the header in the room before bytes.
+  // As Hand, through SpanWriter::WriteFirst: the header in the room before bytes.
   void HandFirst(uint8_t* bytes, size_t size);
   // Waits until the first count spans handed over are written (or writing failed).
   void WaitWritten(uint64_t count);
@@ -47,7 +57,7 @@ class WriteBehind {
   platform::SystemError WriteSpan(const Span& span);
   void Run();
 
-  RawTextureWriter& writer_;
+  SpanWriter& writer_;
   std::mutex lock_;
   std::condition_variable changed_;
   Span queue_[kQueue] = {};

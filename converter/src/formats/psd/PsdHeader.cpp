@@ -27,6 +27,13 @@ PsdHeader ReadPsdHeader(const uint8_t* file) {
   return h;
 }
 
+bool PsdSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) {
+  if (n < kPsdHeaderSize) return false;
+  width = ReadPsdHeader(head).width;
+  height = ReadPsdHeader(head).height;
+  return true;
+}
+
 ConvertResult CheckPsdHeader(const PsdHeader& h) {
   if (std::memcmp(h.signature, "8BPS", 4) != 0) return PELMOR_NOT_PSD;
   if (h.depth[0] != 0 || h.depth[1] != 8) return PELMOR_UNSUPPORTED_FORMAT;

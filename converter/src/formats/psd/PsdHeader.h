@@ -20,7 +20,15 @@ struct PsdHeader {
   uint32_t width;
   uint8_t depth[2];
   uint8_t mode[2];
+
+  uint16_t Depth() const { return static_cast<uint16_t>(depth[0] << 8 | depth[1]); }
+  uint16_t Mode() const { return static_cast<uint16_t>(mode[0] << 8 | mode[1]); }
+  // A version 2 document (PSB) widens the layer section's length and the row counts.
+  bool Large() const { return version == 2; }
 };
+
+// The sides from the first n bytes, when they hold the header.
+bool PsdSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
 
 // Reads the header from the first 26 bytes of the file (size must be at least 26).
 PsdHeader ReadPsdHeader(const uint8_t* file);

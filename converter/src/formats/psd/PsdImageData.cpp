@@ -1,7 +1,5 @@
 #include "formats/psd/PsdImageData.h"
 
-#include <algorithm>
-#include <array>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -11,61 +9,58 @@
 #include <zlib.h>
 
 #include "formats/ByteReader.h"
-#include "raw/RawFormat.h"
-#include "threads/Parallel.h"
 
 namespace pelmor {
 namespace {
 
 constexpr ConvertResult kInvalid = PELMOR_ERROR_INVALID_DATA;
 
-// A version 2 document (PSB) widens the layer section length and the row counts.
-bool IsLargeDocument(const PsdHeader& h) { return h.version == 2; }
-
-uint32_t RowCount(const ImageData& image, size_t row) {
-  const uint8_t* p = image.counts + row * image.countBytes;
-  if (image.countBytes == 2) return static_cast<uint32_t>(p[0] << 8 | p[1]);
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-ConvertResult DecodeZip(const ImageData& image, const PsdHeader& h, uint8_t* planes) {
-  const size_t width = h.width;
-  const size_t planeRows = size_t{h.channels} * h.height;
-  if (const ConvertResult r = InflateExactly(image.data, image.dataSize, planes, planeRows * width); r != PELMOR_OK)
-    return r;
-  if (image.compression == Compression::ZipPredicted) {
-    // Each byte was stored as its difference from its left neighbour.
-    for (size_t r = 0; r < planeRows; ++r) {
-      uint8_t* row = planes + r * width;
+// Undoes ZIP prediction in place, row by row: 8 bits per byte, 16 bits per big-endian
+// value, 32 bits per byte over each row's four planes of bytes, which are then put back
+// into big-endian values.
+ConvertResult Unpredict(uint8_t* rows, size_t count, uint32_t width, unsigned depth) {
+  if (depth == 8) {
+    for (size_t r = 0; r < count; ++r) {
+      uint8_t* row = rows + r * width;
       for (size_t x = 1; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - 1]);
     }
+  } else if (depth == 16) {
+    for (size_t r = 0; r < count; ++r) {
+      uint8_t* row = rows + r * width * 2;
+      uint16_t last = static_cast<uint16_t>(row[0] << 8 | row[1]);
+      for (size_t x = 1; x < width; ++x) {
+        last = static_cast<uint16_t>(last + (row[2 * x] << 8 | row[2 * x + 1]));
+        row[2 * x] = static_cast<uint8_t>(last >> 8);
+        row[2 * x + 1] = static_cast<uint8_t>(last);
+      }
+    }
+  } else if (depth == 32) {
+    const size_t rowBytes = size_t{width} * 4;
+    std::vector<uint8_t> shuffled;
+    try {
+      shuffled.resize(rowBytes);
+    } catch (const std::bad_alloc&) {
+      return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    for (size_t r = 0; r < count; ++r) {
+      uint8_t* row = rows + r * rowBytes;
+      for (size_t x = 1; x < rowBytes; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - 1]);
+      std::memcpy(shuffled.data(), row, rowBytes);
+      for (size_t x = 0; x < width; ++x)
+        for (size_t b = 0; b < 4; ++b) row[4 * x + b] = shuffled[b * width + x];
+    }
+  } else {
+    return kInvalid;  // no writer predicts bitmaps
   }
   return PELMOR_OK;
 }
 
-// The alpha of a row of a document without an alpha channel; no accepted side is longer.
-constexpr std::array<uint8_t, kMaxSide> kOpaqueRow = [] {
-  std::array<uint8_t, kMaxSide> row{};
-  for (uint8_t& v : row) v = 255;
-  return row;
-}();
-
 }  // namespace
 
-void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t channels, size_t width) {
-  // Byte by byte into its place, alpha from a row of 255 when the document has none: the
-  // compiler turns this one loop into wide interleaving unpacks, faster than putting each
-  // pixel together as a word.
-  const uint8_t* r = planeRows[0];
-  const uint8_t* g = planeRows[1];
-  const uint8_t* b = planeRows[2];
-  const uint8_t* a = channels >= 4 ? planeRows[3] : kOpaqueRow.data();
-  for (size_t x = 0; x < width; ++x) {
-    dst[4 * x + ChannelByteOffset[0]] = r[x];
-    dst[4 * x + ChannelByteOffset[1]] = g[x];
-    dst[4 * x + ChannelByteOffset[2]] = b[x];
-    dst[4 * x + ChannelByteOffset[3]] = a[x];
-  }
+uint32_t ImageData::RowCount(size_t row) const {
+  const uint8_t* p = counts + row * countBytes;
+  if (countBytes == 2) return static_cast<uint32_t>(p[0] << 8 | p[1]);
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
 ConvertResult InflateExactly(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize) {
@@ -105,57 +100,38 @@ ConvertResult InflateExactly(const uint8_t* src, size_t srcSize, uint8_t* dst, s
   return result;
 }
 
-ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& h, ImageData& image,
-                              const platform::MappedInput* input) {
-  image.input = input;
-  ByteReader in(file, fileSize);
-  // The next bytes the walk reads; a span the file does not hold is refused by the reader.
-  const auto need = [&](uint64_t bytes) {
-    image.Need(file + in.Position(), static_cast<size_t>(std::min<uint64_t>(bytes, in.Remaining())));
-  };
-  uint32_t length = 0;
-  need(kPsdHeaderSize + 4);
-  if (!in.Skip(kPsdHeaderSize)) return kInvalid;
-  if (!in.U32(length) || !in.Skip(length)) return kInvalid;  // colour mode data
-  need(4);
-  if (!in.U32(length) || !in.Skip(length)) return kInvalid;  // image resources
-  if (IsLargeDocument(h)) {
-    need(8);
-    uint64_t layers = 0;
-    if (!in.U64(layers)) return kInvalid;
-    need(layers + 2);
-    if (!in.Skip(layers)) return kInvalid;
-  } else {
-    need(4);
-    if (!in.U32(length)) return kInvalid;
-    need(uint64_t{length} + 2);
-    if (!in.Skip(length)) return kInvalid;
-  }
-  uint16_t compression = 0;
-  if (!in.U16(compression)) return kInvalid;
-
-  const uint64_t rows = uint64_t{h.channels} * h.height;
-  switch (compression & 0xFF) {  // only the low byte has ever been looked at
+ConvertResult LocateImageData(const PsdSections& sections, const PsdHeader& h, ImageData& image) {
+  if (!sections.Holds(PsdReach::ImageData)) return kInvalid;
+  image.input = sections.input;
+  image.width = h.width;
+  image.height = h.height;
+  image.channels = h.channels;
+  image.depth = h.Depth();
+  image.rowBytes = image.depth == 1 ? (size_t{h.width} + 7) / 8 : size_t{h.width} * image.depth / 8;
+  const uint64_t rows = image.Rows();
+  ByteReader in(sections.imageData.data, sections.imageData.size);
+  switch (sections.compression & 0xFF) {  // only the low byte has ever been looked at
     case 0:
       image.compression = Compression::Raw;
-      image.dataSize = static_cast<size_t>(rows * h.width);
-      image.data = in.Take(rows * h.width);
+      image.dataSize = static_cast<size_t>(rows * image.rowBytes);
+      image.data = in.Take(rows * image.rowBytes);
       break;
     case 1: {
       image.compression = Compression::PackBits;
-      image.countBytes = IsLargeDocument(h) ? 4 : 2;
-      need(rows * image.countBytes);
-      image.counts = in.Take(rows * image.countBytes);
+      image.countBytes = h.Large() ? 4 : 2;
+      const uint64_t countsBytes = rows * image.countBytes;
+      if (countsBytes <= in.Remaining()) image.Need(sections.imageData.data, static_cast<size_t>(countsBytes));
+      image.counts = in.Take(countsBytes);
       if (!image.counts) return kInvalid;
       uint64_t total = 0;
-      for (size_t r = 0; r < rows; ++r) total += RowCount(image, r);
+      for (size_t r = 0; r < rows; ++r) total += image.RowCount(r);
       image.dataSize = static_cast<size_t>(total);
       image.data = in.Take(total);
       break;
     }
     case 2:
     case 3:
-      image.compression = (compression & 0xFF) == 2 ? Compression::Zip : Compression::ZipPredicted;
+      image.compression = (sections.compression & 0xFF) == 2 ? Compression::Zip : Compression::ZipPredicted;
       image.dataSize = in.Remaining();
       image.data = image.dataSize > 0 ? in.Take(image.dataSize) : nullptr;
       break;
@@ -165,213 +141,51 @@ ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHea
   return image.data ? PELMOR_OK : kInvalid;
 }
 
-uint64_t DecodeScratchSize(const ImageData& image, const PsdHeader& h) {
-  switch (image.compression) {
+uint64_t DecodeScratchSize(Compression compression, const PsdHeader& h) {
+  switch (compression) {
     case Compression::PackBits:
       return uint64_t{h.channels} * h.width;  // one decoded row per channel
     case Compression::Zip:
     case Compression::ZipPredicted:
-      return uint64_t{h.channels} * h.width * h.height;  // the inflated planes
+      return uint64_t{h.channels} * h.width * h.height;  // the inflated rows
     case Compression::Raw:
       break;
   }
   return 0;
 }
 
-ConvertResult DecodeImageData(ImageData& image, const PsdHeader& h, uint8_t* scratch) {
+ConvertResult DecodeImageData(ImageData& image, uint8_t* scratch) {
   if (image.compression != Compression::Zip && image.compression != Compression::ZipPredicted) return PELMOR_OK;
   image.Need(image.data, image.dataSize);
-  if (const ConvertResult r = DecodeZip(image, h, scratch); r != PELMOR_OK) return r;
+  const size_t bytes = image.Rows() * image.rowBytes;
+  if (const ConvertResult r = InflateExactly(image.data, image.dataSize, scratch, bytes); r != PELMOR_OK) return r;
+  if (image.compression == Compression::ZipPredicted) {
+    if (const ConvertResult r = Unpredict(scratch, image.Rows(), image.width, image.depth); r != PELMOR_OK) return r;
+  }
   image.compression = Compression::Raw;
-  image.input = nullptr;  // the planes are ours now
+  image.input = nullptr;  // the rows are ours
   image.data = scratch;
-  image.dataSize = size_t{h.channels} * h.width * h.height;
+  image.dataSize = bytes;
   return PELMOR_OK;
 }
 
-ImageDataRows::ImageDataRows(const ImageData& image, const PsdHeader& h, uint8_t* scratch)
-    : image_(image), width_(h.width), height_(h.height), channels_(h.channels), scratch_(scratch) {
+ChannelRows::ChannelRows(const ImageData& image) : image_(image) {
   if (image.compression != Compression::PackBits) return;
-  // The rows are read bottom-up: each channel's cursor starts where the next channel's
-  // rows begin and steps back by each row's count.
+  start_.resize(image.Rows() + 1);
   const uint8_t* p = image.data;
-  size_t row = 0;
-  for (uint32_t c = 0; c < channels_; ++c) {
-    for (size_t r = 0; r < height_; ++r) p += RowCount(image, row++);
-    cursor_[c] = p;
+  for (size_t r = 0; r < image.Rows(); ++r) {
+    start_[r] = p;
+    p += image.RowCount(r);
   }
+  start_.back() = p;
 }
 
-void ImageDataRows::Next(uint8_t* dst, size_t rows) {
-  // The image rows of these texture rows are taken top-down, so the file is read forwards
-  // within each strip; the texture gets them bottom-up.
-  const size_t bottom = height_ - 1 - done_;
-  const size_t top = bottom + 1 - rows;
-  const uint8_t* source[4] = {};
-  if (image_.compression == Compression::PackBits) {
-    for (uint32_t c = 0; c < channels_; ++c) {
-      const uint8_t* end = cursor_[c];
-      for (size_t y = top; y <= bottom; ++y) cursor_[c] -= RowCount(image_, c * height_ + y);
-      source[c] = cursor_[c];
-      image_.Need(source[c], static_cast<size_t>(end - source[c]));
-    }
-  } else {
-    for (uint32_t c = 0; c < channels_; ++c) image_.Need(image_.data + (c * height_ + top) * width_, rows * width_);
-  }
-  const uint8_t* planeRows[4] = {};
-  for (size_t y = top; y <= bottom; ++y) {
-    if (image_.compression == Compression::PackBits) {
-      for (uint32_t c = 0; c < channels_; ++c) {
-        const size_t count = RowCount(image_, c * height_ + y);
-        DecodePackBitsRow(scratch_ + c * width_, source[c], count, width_);
-        source[c] += count;
-        planeRows[c] = scratch_ + c * width_;
-      }
-    } else {
-      // Raw planes are read in place: the file's own, or the inflated ones.
-      for (uint32_t c = 0; c < channels_; ++c) planeRows[c] = image_.data + (c * height_ + y) * width_;
-    }
-    BuildLevelZeroRow(dst + (bottom - y) * width_ * 4, planeRows, channels_, width_);
-  }
-  done_ += rows;
-}
-
-bool ImageDataRows::OffersAnyRows() {
-  // Raw planes (and inflated ZIP ones) are only interleaved, which one thread does faster
-  // than the system copies the rows into the file: more threads would cost, not gain.
-  if (image_.compression != Compression::PackBits) return false;
-  if (rowStart_.empty()) {
-    try {
-      rowStart_.resize(size_t{channels_} * height_);
-    } catch (const std::bad_alloc&) {
-      return false;  // then the rows come one strip after another
-    }
-    const uint8_t* p = image_.data;
-    for (size_t r = 0; r < rowStart_.size(); ++r) {
-      rowStart_[r] = p;
-      p += RowCount(image_, r);
-    }
-  }
-  return true;
-}
-
-size_t ImageDataRows::AnyRowsScratchBytes() const { return size_t{channels_} * width_; }
-
-void ImageDataRows::MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* scratch) const {
-  const size_t top = height_ - first - rows;  // the image rows of these texture rows
-  for (uint32_t c = 0; c < channels_; ++c) {
-    const size_t last = c * height_ + top + rows - 1;
-    image_.Need(rowStart_[c * height_ + top],
-                static_cast<size_t>(rowStart_[last] + RowCount(image_, last) - rowStart_[c * height_ + top]));
-  }
-  const uint8_t* planeRows[4] = {};
-  // Top-down within the rows, so that the file is read forwards.
-  for (size_t t = first + rows; t-- > first;) {
-    const size_t y = height_ - 1 - t;
-    for (uint32_t c = 0; c < channels_; ++c) {
-      const size_t row = c * height_ + y;
-      DecodePackBitsRow(scratch + c * width_, rowStart_[row], RowCount(image_, row), width_);
-      planeRows[c] = scratch + c * width_;
-    }
-    BuildLevelZeroRow(dst + (t - first) * width_ * 4, planeRows, channels_, width_);
-  }
-}
-
-void DecodeLevelZero(const ImageData& image, const PsdHeader& h, uint8_t* dst, RowStage finishRow) {
-  const size_t width = h.width, height = h.height;
-  const uint32_t channels = h.channels;
-  const bool packBits = image.compression == Compression::PackBits;
-  // Where each PackBits row begins, so that any band can start anywhere.
-  std::vector<size_t> start;
-  if (packBits) {
-    start.resize(size_t{channels} * height);
-    size_t at = 0;
-    for (size_t r = 0; r < start.size(); ++r) {
-      start[r] = at;
-      at += RowCount(image, r);
-    }
-  }
-  ParallelFor(height, width * channels * 2, [&](size_t first, size_t last) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      const size_t from = c * height + first, to = c * height + last - 1;
-      if (packBits)
-        image.Need(image.data + start[from], start[to] + RowCount(image, to) - start[from]);
-      else
-        image.Need(image.data + from * width, (last - first) * width);
-    }
-    std::vector<uint8_t> decoded(packBits ? size_t{channels} * width : 0);
-    const uint8_t* planeRows[4] = {};
-    for (size_t y = first; y < last; ++y) {
-      for (uint32_t c = 0; c < channels; ++c) {
-        const size_t row = c * height + y;
-        if (packBits) {
-          DecodePackBitsRow(decoded.data() + c * width, image.data + start[row], RowCount(image, row), width);
-          planeRows[c] = decoded.data() + c * width;
-        } else {
-          planeRows[c] = image.data + row * width;
-        }
-      }
-      uint8_t* row = dst + (height - 1 - y) * width * 4;
-      BuildLevelZeroRow(row, planeRows, channels, width);
-      if (finishRow) finishRow(row, width);
-    }
-  });
-}
-
-void DecodePackBitsRow(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t width) {
-  size_t in = srcLength;
-  size_t room = width;
-  // While the longest run (128 bytes) can still be read and written whole, each run is
-  // copied or filled as one block of fixed size, 32 bytes for a short run and 128 for a
-  // long one: a few wide moves, no call and no loop. The bytes past a run are written
-  // again by the runs that follow, or cleared at the end.
-  constexpr size_t kLong = 128;
-  constexpr size_t kShort = 32;
-  while (in > kLong && room >= kLong) {
-    const int n = static_cast<int8_t>(*src++);
-    --in;
-    if (n >= 0) {  // literal run
-      const size_t count = static_cast<size_t>(n) + 1;
-      if (count <= kShort) std::memcpy(dst, src, kShort);
-      else std::memcpy(dst, src, kLong);
-      dst += count;
-      src += count;
-      in -= count;
-      room -= count;
-    } else if (n != -128) {  // repeat run
-      const size_t count = static_cast<size_t>(1 - n);
-      if (count <= kShort) std::memset(dst, *src, kShort);
-      else std::memset(dst, *src, kLong);
-      ++src;
-      --in;
-      dst += count;
-      room -= count;
-    }
-  }
-  // The row's last runs, to the byte.
-  while (in > 0 && room > 0) {
-    const int n = static_cast<int8_t>(*src++);
-    --in;
-    if (n >= 0) {  // literal run
-      size_t count = static_cast<size_t>(n) + 1;
-      if (count > room) count = room;
-      if (count > in) count = in;
-      std::memcpy(dst, src, count);
-      dst += count;
-      src += count;
-      in -= count;
-      room -= count;
-    } else if (n != -128) {  // repeat run
-      size_t count = static_cast<size_t>(1 - n);
-      if (count > room) count = room;
-      if (in == 0) break;
-      std::memset(dst, *src++, count);
-      --in;
-      dst += count;
-      room -= count;
-    }
-  }
-  std::memset(dst, 0, room);
+void ChannelRows::Need(uint32_t c, size_t first, size_t last) const {
+  const size_t from = size_t{c} * image_.height + first, to = size_t{c} * image_.height + last;
+  if (start_.empty())
+    image_.Need(image_.data + from * image_.rowBytes, (to - from) * image_.rowBytes);
+  else
+    image_.Need(start_[from], static_cast<size_t>(start_[to] - start_[from]));
 }
 
 }  // namespace pelmor

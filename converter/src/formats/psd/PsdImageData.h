@@ -1,23 +1,30 @@
-// The document's image data section: located and checked against the file, then decoded
-// row by row straight into level 0 of the texture.
+// The merged image's data: located and checked against the file, a ZIP stream inflated
+// (its prediction undone), and the one row decoder every reader of the image goes through.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "formats/psd/PackBits.h"
 #include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdSections.h"
+#include "pelmor/pelmor.h"
 #include "platform/FileAccess.h"
-#include "raw/StreamedWrite.h"
 
 namespace pelmor {
 
 enum class Compression : uint8_t { Raw = 0, PackBits = 1, Zip = 2, ZipPredicted = 3 };
 
-// Where the merged image lies in the file. Every span lies within the file.
+// Where the merged image lies in the file: Rows() channel rows of rowBytes bytes, every
+// row of the first channel top-down, then those of the next. Every span lies within the
+// file.
 struct ImageData {
   Compression compression = Compression::Raw;
-  const uint8_t* data = nullptr;  // raw planes, PackBits rows, or the ZIP stream
+  uint32_t width = 0, height = 0;
+  uint16_t channels = 0, depth = 8;
+  size_t rowBytes = 0;              // one channel row as stored
+  const uint8_t* data = nullptr;    // raw rows, PackBits rows, or the ZIP stream
   size_t dataSize = 0;
   const uint8_t* counts = nullptr;  // PackBits: one big-endian byte count per row
   unsigned countBytes = 2;          // 2, or 4 in a version 2 (PSB) document
@@ -25,69 +32,54 @@ struct ImageData {
   // the spans of data it is about to read.
   const platform::MappedInput* input = nullptr;
 
+  size_t Rows() const { return size_t{channels} * height; }
+  uint32_t RowCount(size_t row) const;
   void Need(const uint8_t* at, size_t size) const {
     if (input) input->Need(at, size);
   }
 };
 
-// Walks the sections after the header and checks that everything the image data needs is
-// in the file: 0, or 13 (ERROR_INVALID_DATA) for a short or lying file or an unknown
-// compression. With input, file is its Data() and what the walk reads is read first, the
-// layer section included (its facts are read later); the image data is left to the
-// decoders.
-ConvertResult LocateImageData(const uint8_t* file, size_t fileSize, const PsdHeader& header, ImageData& image,
-                              const platform::MappedInput* input = nullptr);
+// Checks that everything the image data needs is in the file: 0, or 13
+// (ERROR_INVALID_DATA) for a short or lying file or an unknown compression. Reads the
+// PackBits counts first when the input is deferred; the rows are left to the decoders.
+ConvertResult LocateImageData(const PsdSections& sections, const PsdHeader& header, ImageData& image);
 
-// Bytes of scratch memory DecodeImageData and ImageDataRows need.
-uint64_t DecodeScratchSize(const ImageData& image, const PsdHeader& header);
+// Bytes of scratch memory DecodeImageData and the rows of an 8-bit document need.
+uint64_t DecodeScratchSize(Compression compression, const PsdHeader& header);
 
-// What must happen before the first row: a ZIP stream is inflated into the planes in
-// scratch, after which image describes those planes as raw data. 0, 13 for a ZIP stream
-// that does not hold the image, or 8 when zlib gets no memory.
-ConvertResult DecodeImageData(ImageData& image, const PsdHeader& header, uint8_t* scratch);
-
-// Level 0 straight from the image data, a few rows at a time in the texture's order (the
-// bottom image row first): each row is decoded from the file, turned and interleaved into
-// B, G, R, A, and the whole image is never held.
-class ImageDataRows final : public LevelZeroSource {
- public:
-  ImageDataRows(const ImageData& image, const PsdHeader& header, uint8_t* scratch);
-  void Next(uint8_t* dst, size_t rows) override;
-  bool OffersAnyRows() override;
-  void MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* scratch) const override;
-  size_t AnyRowsScratchBytes() const override;
-
- private:
-  const ImageData& image_;
-  size_t width_;
-  size_t height_;
-  uint32_t channels_;
-  uint8_t* scratch_;
-  size_t done_ = 0;                 // texture rows made so far
-  const uint8_t* cursor_[4] = {};  // PackBits: where each channel's rows not yet read end
-  std::vector<const uint8_t*> rowStart_;  // for any rows: where each PackBits row begins
-};
-
-// Level 0 whole into dst (width x height x 4 bytes): the rows ImageDataRows makes, in
-// bands of rows on every core, each band decoding its own rows from the file. Call after
-// DecodeImageData. finishRow, when given, is applied to each row (its texels) while the
-// row is still in the cache.
-using RowStage = void (*)(uint8_t* texels, size_t count);
-void DecodeLevelZero(const ImageData& image, const PsdHeader& header, uint8_t* dst, RowStage finishRow = nullptr);
-
-// The byte of a pixel that document channel i fills: red, green, blue, alpha -> 2, 1, 0, 3.
-inline constexpr uint8_t ChannelByteOffset[4] = {2, 1, 0, 3};
-
-// One row of level 0 (width at most kMaxSide): planeRows[i] is document channel i's row;
-// without a fourth channel alpha is 255.
-void BuildLevelZeroRow(uint8_t* dst, const uint8_t* const planeRows[4], uint32_t channels, size_t width);
+// What must happen before the first row: a ZIP stream is inflated into the rows in
+// scratch (Rows() x rowBytes bytes) and its prediction undone, after which image describes
+// those rows as raw data. 0, 13 for a ZIP stream that does not hold the image, or 8 when
+// zlib gets no memory.
+ConvertResult DecodeImageData(ImageData& image, uint8_t* scratch);
 
 // Inflates a zlib stream that must hold exactly dstSize bytes, neither less nor more: 0,
 // 13 otherwise, or 8 when zlib gets no memory.
 ConvertResult InflateExactly(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize);
 
-// PackBits, one row of width bytes from srcLength bytes of src. Row bytes the data does
-// not reach are set to 0; input left over when the row is full is ignored.
-void DecodePackBitsRow(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t width);
+// Any channel row of the image data, in any order: raw rows (the file's, or inflated ones)
+// are read in place, a PackBits row is decoded into a row of the caller's.
+class ChannelRows {
+ public:
+  // After DecodeImageData. For PackBits, where each row begins is worked out once here.
+  explicit ChannelRows(const ImageData& image);
+
+  // Row y of channel c (rowBytes bytes); scratch is a row of the caller's.
+  const uint8_t* Row(uint32_t c, size_t y, uint8_t* scratch) const {
+    const size_t row = size_t{c} * image_.height + y;
+    if (start_.empty()) return image_.data + row * image_.rowBytes;
+    DecodePackBitsRow(scratch, start_[row], static_cast<size_t>(start_[row + 1] - start_[row]), image_.rowBytes);
+    return scratch;
+  }
+  // Reads the file's bytes of rows first to last - 1 of channel c, when the input is
+  // deferred; rows are read only once asked for.
+  void Need(uint32_t c, size_t first, size_t last) const;
+
+  const ImageData& Data() const { return image_; }
+
+ private:
+  const ImageData& image_;
+  std::vector<const uint8_t*> start_;  // PackBits: where each row begins, then where the last ends
+};
 
 }  // namespace pelmor

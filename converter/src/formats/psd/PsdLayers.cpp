@@ -28,42 +28,50 @@ bool ReadLength(ByteReader& in, bool wide, uint64_t& length) {
   return true;
 }
 
+// Whether the tagged blocks (each padded to four bytes) hold merged transparency.
+bool HasMergedTransparencyBlock(ByteSpan blocks, bool large) {
+  ByteReader s(blocks.data, blocks.size);
+  while (s.Remaining() >= 12) {
+    const uint8_t* tag = s.Take(8);
+    if (std::memcmp(tag, "8BIM", 4) != 0 && std::memcmp(tag, "8B64", 4) != 0) break;
+    uint64_t blockLength = 0;
+    if (!ReadLength(s, large && HasLongLength(tag + 4), blockLength)) break;
+    if (IsMergedTransparencyKey(tag + 4)) return true;
+    const uint64_t padded = (blockLength + 3) / 4 * 4;
+    if (!s.Skip(padded > s.Remaining() ? blockLength : padded)) break;
+  }
+  return false;
+}
+
 }  // namespace
 
-PsdLayerFacts ReadLayerFacts(const uint8_t* file, size_t fileSize, const PsdHeader& h) {
-  PsdLayerFacts facts;
-  const bool large = h.version == 2;
-  ByteReader in(file, fileSize);
-  uint32_t length = 0;
-  if (!in.Skip(kPsdHeaderSize)) return facts;
-  if (!in.U32(length) || !in.Skip(length)) return facts;  // colour mode data
-  if (!in.U32(length) || !in.Skip(length)) return facts;  // image resources
-  uint64_t sectionLength = 0;
-  if (!ReadLength(in, large, sectionLength)) return facts;
-  const uint8_t* section = in.Take(sectionLength);
-  if (!section) return facts;
-
-  ByteReader s(section, static_cast<size_t>(sectionLength));
+bool ReadLayerSection(const PsdSections& sections, const PsdHeader& h, PsdLayerSection& out) {
+  out = {};
+  if (!sections.Holds(PsdReach::Layers)) return false;
+  ByteReader s(sections.layers.data, sections.layers.size);
   uint64_t layerInfoLength = 0;
-  if (!ReadLength(s, large, layerInfoLength)) return facts;
+  if (!ReadLength(s, h.Large(), layerInfoLength)) return false;
   const uint8_t* layerInfo = s.Take(layerInfoLength);
-  if (!layerInfo) return facts;
-  if (layerInfoLength >= 2) facts.layerCount = static_cast<int16_t>(layerInfo[0] << 8 | layerInfo[1]);
+  if (!layerInfo) return false;
+  out.layerInfo = {layerInfo, static_cast<size_t>(layerInfoLength)};
+  uint32_t maskLength = 0;
+  if (s.U32(maskLength) && s.Skip(maskLength)) out.taggedBlocks = {sections.layers.data + s.Position(), s.Remaining()};
+  return true;
+}
 
-  // The global layer mask, then tagged blocks (each padded to four bytes) to the end.
-  if (s.U32(length) && s.Skip(length)) {
-    while (s.Remaining() >= 12) {
-      const uint8_t* tag = s.Take(8);
-      if (std::memcmp(tag, "8BIM", 4) != 0 && std::memcmp(tag, "8B64", 4) != 0) break;
-      uint64_t blockLength = 0;
-      if (!ReadLength(s, large && HasLongLength(tag + 4), blockLength)) break;
-      if (IsMergedTransparencyKey(tag + 4)) facts.mergedTransparencyBlock = true;
-      const uint64_t padded = (blockLength + 3) / 4 * 4;
-      if (!s.Skip(padded > s.Remaining() ? blockLength : padded)) break;
-    }
-  }
+PsdLayerFacts ReadLayerFacts(const PsdSections& sections, const PsdHeader& h) {
+  PsdLayerFacts facts;
+  PsdLayerSection section;
+  if (!ReadLayerSection(sections, h, section)) return facts;
+  const ByteSpan info = section.layerInfo;
+  if (info.size >= 2) facts.layerCount = static_cast<int16_t>(info.data[0] << 8 | info.data[1]);
+  facts.mergedTransparencyBlock = HasMergedTransparencyBlock(section.taggedBlocks, h.Large());
   facts.matted = h.channels >= 4 && (facts.layerCount < 0 || facts.mergedTransparencyBlock);
   return facts;
+}
+
+PsdLayerFacts ReadLayerFacts(const uint8_t* file, size_t fileSize, const PsdHeader& h) {
+  return ReadLayerFacts(FindSections(file, fileSize, h), h);
 }
 
 }  // namespace pelmor

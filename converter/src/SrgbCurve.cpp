@@ -1,4 +1,4 @@
-#include "stages/SrgbCurve.h"
+#include "SrgbCurve.h"
 
 #include <cmath>
 #include <cstdlib>
