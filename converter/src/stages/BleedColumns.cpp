@@ -27,7 +27,8 @@ bool BleedBands::HasEmpty(uint32_t band) const {
   return std::find(first, last, 1) != last;
 }
 
-// The band's own last and first visible row per column, for now in below and above.
+// The band's own last and first visible row per column, kept in below and above until
+// CarryBandEdges turns them into the rows beyond the band.
 void FindBandEdges(const Image& image, BleedBands& bands, uint32_t band) {
   const uint32_t w = bands.width;
   uint16_t* __restrict last = bands.below.get() + size_t{band} * w;
