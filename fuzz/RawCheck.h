@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/StbEncode.h"
 #include "formats/psd/PsdEncode.h"
+#include "formats/StbEncode.h"
 #include "raw/LevelCompare.h"
 #include "raw/RawFile.h"
 #include "raw/RawFormat.h"

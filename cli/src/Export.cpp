@@ -8,8 +8,8 @@
 
 #include "Platform.h"
 #include "WriteNew.h"
-#include "formats/StbEncode.h"
 #include "formats/psd/PsdEncode.h"
+#include "formats/StbEncode.h"
 #include "raw/RawFile.h"
 
 namespace pelmor::cli {

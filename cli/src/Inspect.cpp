@@ -4,12 +4,12 @@
 #include <new>
 #include <nlohmann/json.hpp>
 
-#include "InspectDocument.h"
 #include "WriteNew.h"
 #include "formats/PictureEncode.h"
 #include "formats/StbEncode.h"
 #include "raw/LevelCompare.h"
 #include "raw/RawFile.h"
+#include "InspectDocument.h"
 
 namespace pelmor::cli {
 namespace {

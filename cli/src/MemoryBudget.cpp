@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "SystemMemory.h"
 #include "pipeline/ConversionMemory.h"
+#include "SystemMemory.h"
 
 namespace pelmor::cli {
 

@@ -16,10 +16,10 @@
 
 #include <fstream>
 
+#include "pipeline/ConversionMemory.h"
 #include "PsdWriter.h"
 #include "TestFiles.h"
 #include "pelmor/pelmor.h"
-#include "pipeline/ConversionMemory.h"
 #endif
 
 namespace {

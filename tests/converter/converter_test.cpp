@@ -6,15 +6,15 @@
 #include <functional>
 
 #include "ConversionOptions.h"
-#include "PsdWriter.h"
-#include "TestFiles.h"
 #include "formats/psd/PackBits.h"
 #include "formats/psd/PsdHeader.h"
+#include "PsdWriter.h"
 #include "pipeline/Streamed.h"
 #include "pipeline/TexturePaths.h"
 #include "pipeline/WholeImage.h"
-#include "platform/FileAccess.h"
 #include "raw/RawFormat.h"
+#include "TestFiles.h"
+#include "platform/FileAccess.h"
 
 #if defined(_WIN32)
 #include <windows.h>

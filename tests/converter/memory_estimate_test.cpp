@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/ConversionMemory.h"
 #include "PsdWriter.h"
 #include "TestFiles.h"
 #include "formats/Picture.h"
 #include "pelmor/pelmor.h"
-#include "pipeline/ConversionMemory.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

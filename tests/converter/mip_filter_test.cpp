@@ -4,8 +4,8 @@
 #include <tuple>
 #include <vector>
 
-#include "StageImages.h"
 #include "raw/RawFormat.h"
+#include "StageImages.h"
 #include "stages/Kernels.h"
 #include "stages/MipChain.h"
 

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <random>
 
+#include "platform/BatchBuffers.h"
 #include "ConversionOptions.h"
 #include "Image.h"
-#include "TestFiles.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdLayers.h"
-#include "platform/BatchBuffers.h"
+#include "TestFiles.h"
 #include "platform/FileAccess.h"
 #include "stages/Bleed.h"
 #include "stages/Unmatte.h"

@@ -14,8 +14,8 @@
 #include "TestFiles.h"
 #include "formats/Bmp.h"
 #include "formats/Picture.h"
-#include "formats/Tga.h"
 #include "formats/psd/PsdPicture.h"
+#include "formats/Tga.h"
 
 using namespace pelmor_test;
 using pelmor::Image;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "PsdWriter.h"
 #include "formats/psd/PackBits.h"
+#include "PsdWriter.h"
 #include "pelmor/pelmor.h"
 
 namespace {
