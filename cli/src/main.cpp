@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Compare.h"
-#include "Convert.h"
-#include "Export.h"
-#include "Inspect.h"
-#include "TextureOptions.h"
+#include "commands/Compare.h"
+#include "commands/Convert.h"
+#include "commands/Export.h"
+#include "commands/Inspect.h"
+#include "commands/Preview.h"
+#include "commands/TextureOptions.h"
 #include "pelmor_version.h"
 
 namespace {

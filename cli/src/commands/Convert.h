@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ConversionOptions.h"
-#include "PictureKinds.h"
+#include "batch/PictureKinds.h"
 
 namespace pelmor::cli {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "PictureKinds.h"
+#include "batch/PictureKinds.h"
 
 namespace pelmor::cli {
 
@@ -14,9 +14,6 @@ struct WalkEntry {
   std::string error;  // the system's description, for a folder error
   std::string alsoMadeFrom;  // another file of another kind that makes the same texture
 };
-
-// Whether a name is taken from a folder: it holds ".psd" anywhere, ignoring case.
-bool IsDocumentName(const std::string& name);
 
 // Orders names as the NTFS listing does: ignoring case, ties broken by the bytes.
 void SortNames(std::vector<std::string>& names);

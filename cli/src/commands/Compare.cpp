@@ -1,4 +1,4 @@
-#include "Compare.h"
+#include "commands/Compare.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,4 +1,4 @@
-#include "Progress.h"
+#include "batch/Progress.h"
 
 #include <cstdio>
 

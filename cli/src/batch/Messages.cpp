@@ -1,6 +1,6 @@
-#include "Messages.h"
+#include "batch/Messages.h"
 
-#include "Platform.h"
+#include "platform/SystemErrorText.h"
 
 namespace pelmor::cli {
 

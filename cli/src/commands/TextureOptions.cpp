@@ -1,4 +1,4 @@
-#include "TextureOptions.h"
+#include "commands/TextureOptions.h"
 
 namespace pelmor::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "Export.h"
+#include "commands/Export.h"
 
 #include <CLI/CLI.hpp>
 
@@ -6,10 +6,10 @@
 #include <new>
 #include <set>
 
-#include "Platform.h"
 #include "WriteNew.h"
 #include "encode/PsdEncode.h"
 #include "encode/StbEncode.h"
+#include "platform/FileSystem.h"
 #include "raw/RawFile.h"
 
 namespace pelmor::cli {
@@ -146,13 +146,8 @@ int RunExport(const ExportOptions& o, std::FILE* out, std::FILE* err) {
   for (const std::string& texture : o.textures) {
     const std::string target = intoFolder ? folder + StemOf(texture) + Extension(kind) : o.output;
     std::string problem;
-    std::string key = target;
-#if defined(_WIN32)
-    // Windows names ignore case: wall.raw and WALL.raw give one picture.
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-#endif
-    if (!targets.insert(key).second)
+    // Where names ignore case, wall.raw and WALL.raw give one picture.
+    if (!targets.insert(NameKey(target)).second)
       problem = target + " is the picture of an earlier texture of this command; export it on its own";
     else
       problem = ExportOne(texture, target, kind, o, out);

@@ -1,11 +1,11 @@
-#include "MemoryBudget.h"
+#include "batch/MemoryBudget.h"
 
 #include <pelmor/pelmor.h>
 
 #include <algorithm>
 
 #include "ConversionMemory.h"
-#include "SystemMemory.h"
+#include "platform/AvailableMemory.h"
 
 namespace pelmor::cli {
 

@@ -1,31 +1,14 @@
-#include "SystemMemory.h"
+#include "platform/AvailableMemory.h"
 
-#include <algorithm>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <string>
-#endif
 
 namespace pelmor::cli {
-
-#if defined(_WIN32)
-
-uint64_t AvailableMemory() {
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  if (!GlobalMemoryStatusEx(&status)) return 0;
-  return std::min<uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
-}
-
-#else
-
 namespace {
 
 uint64_t AvailablePhysical() {
@@ -56,7 +39,5 @@ uint64_t AddressSpaceLeft() {
 }  // namespace
 
 uint64_t AvailableMemory() { return std::min(AvailablePhysical(), AddressSpaceLeft()); }
-
-#endif
 
 }  // namespace pelmor::cli

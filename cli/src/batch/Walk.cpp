@@ -1,10 +1,10 @@
-#include "Walk.h"
+#include "batch/Walk.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
-#include "Platform.h"
+#include "platform/FileSystem.h"
 
 namespace pelmor::cli {
 namespace {
@@ -58,17 +58,6 @@ void MarkStemClashes(std::vector<WalkEntry>& entries) {
 
 }  // namespace
 
-bool IsDocumentName(const std::string& name) {
-  static constexpr char kNeedle[] = ".psd";
-  if (name.size() < 4) return false;
-  for (size_t i = 0; i + 4 <= name.size(); ++i) {
-    size_t k = 0;
-    while (k < 4 && Lower(name[i + k]) == kNeedle[k]) ++k;
-    if (k == 4) return true;
-  }
-  return false;
-}
-
 void SortNames(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
@@ -116,11 +105,7 @@ std::string TextureKey(const std::string& document) {
   } catch (const std::exception&) {
     // A name the library's path type cannot convert keeps its spelling as the key.
   }
-#if defined(_WIN32)
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-#endif
-  return key;
+  return NameKey(key);
 }
 
 }  // namespace pelmor::cli

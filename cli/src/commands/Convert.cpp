@@ -1,4 +1,4 @@
-#include "Convert.h"
+#include "commands/Convert.h"
 
 #include <pelmor/pelmor.h>
 
@@ -11,12 +11,13 @@
 #include <thread>
 
 #include "BatchBuffers.h"
-#include "MemoryBudget.h"
-#include "Messages.h"
-#include "Platform.h"
-#include "Progress.h"
-#include "TextureOptions.h"
-#include "Walk.h"
+#include "batch/MemoryBudget.h"
+#include "batch/Messages.h"
+#include "batch/Progress.h"
+#include "batch/Walk.h"
+#include "commands/TextureOptions.h"
+#include "platform/Console.h"
+#include "platform/FileSystem.h"
 
 namespace pelmor::cli {
 namespace {

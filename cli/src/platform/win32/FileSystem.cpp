@@ -1,26 +1,10 @@
-#include "Platform.h"
+#include "platform/FileSystem.h"
 
 #include <windows.h>
-#include <io.h>
 
-#include <atomic>
-#include <cstdio>
+#include "platform/SystemErrorText.h"
 
 namespace pelmor::cli {
-namespace {
-
-std::atomic<bool> interrupted{false};
-
-BOOL WINAPI OnControl(DWORD type) {
-  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
-  return interrupted.exchange(true) ? FALSE : TRUE;  // the second one ends the process
-}
-
-}  // namespace
-
-void CatchInterrupt() { SetConsoleCtrlHandler(OnControl, TRUE); }
-
-bool Interrupted() { return interrupted.load(); }
 
 FolderListing ListFolder(const std::string& folder) {
   FolderListing listing;
@@ -69,21 +53,13 @@ bool ModificationTime(const std::string& path, int64_t& time) {
   return true;
 }
 
-std::string SystemErrorText(uint32_t code) {
-  char* buffer = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = n && buffer ? std::string(buffer, n) : std::string();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
-bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
-
 char PathSeparator() { return '\\'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string NameKey(std::string path) {
+  for (char& c : path)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return path;
+}
 
 }  // namespace pelmor::cli

@@ -18,6 +18,9 @@ struct IncludeKinds {
 // that is none of them in bad, when the list is wrong.
 bool ParseIncludeKinds(const std::string& list, IncludeKinds& kinds, std::string& bad);
 
+// Whether a name is taken from a folder: it holds ".psd" anywhere, ignoring case.
+bool IsDocumentName(const std::string& name);
+
 // "psd" for a name holding ".psd"; else its extension in lower case ("jpeg" is "jpg"),
 // known or not; "" without one.
 std::string NameKind(const std::string& name);

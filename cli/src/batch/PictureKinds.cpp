@@ -1,17 +1,27 @@
-#include "PictureKinds.h"
-
-#include "Walk.h"
+#include "batch/PictureKinds.h"
 
 namespace pelmor::cli {
 namespace {
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : s) c = Lower(c);
   return s;
 }
 
 }  // namespace
+
+bool IsDocumentName(const std::string& name) {
+  static constexpr char kNeedle[] = ".psd";
+  if (name.size() < 4) return false;
+  for (size_t i = 0; i + 4 <= name.size(); ++i) {
+    size_t k = 0;
+    while (k < 4 && Lower(name[i + k]) == kNeedle[k]) ++k;
+    if (k == 4) return true;
+  }
+  return false;
+}
 
 bool ParseIncludeKinds(const std::string& list, IncludeKinds& kinds, std::string& bad) {
   IncludeKinds k{};
