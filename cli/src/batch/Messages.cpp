@@ -21,4 +21,8 @@ std::string ResultMessage(int32_t result) {
   return text;
 }
 
+std::string CompactJson(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 }  // namespace pelmor::cli

@@ -1,23 +1,15 @@
 #include "batch/PictureKinds.h"
 
+#include "batch/Names.h"
+
 namespace pelmor::cli {
-namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = Lower(c);
-  return s;
-}
-
-}  // namespace
 
 bool IsDocumentName(const std::string& name) {
   static constexpr char kNeedle[] = ".psd";
   if (name.size() < 4) return false;
   for (size_t i = 0; i + 4 <= name.size(); ++i) {
     size_t k = 0;
-    while (k < 4 && Lower(name[i + k]) == kNeedle[k]) ++k;
+    while (k < 4 && LowerAscii(name[i + k]) == kNeedle[k]) ++k;
     if (k == 4) return true;
   }
   return false;
@@ -29,7 +21,7 @@ bool ParseIncludeKinds(const std::string& list, IncludeKinds& kinds, std::string
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
-    const std::string word = Lower(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    const std::string word = LowerAscii(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (word == "all") k.psd = k.psb = k.png = k.tga = k.bmp = k.jpg = true;
     else if (word == "psd") k.psd = true;
     else if (word == "psb") k.psb = true;
@@ -52,7 +44,7 @@ std::string NameKind(const std::string& name) {
   if (IsDocumentName(name)) return "psd";
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos) return "";
-  const std::string ext = Lower(name.substr(dot + 1));
+  const std::string ext = LowerAscii(name.substr(dot + 1));
   return ext == "jpeg" ? "jpg" : ext;
 }
 

@@ -4,17 +4,12 @@
 #include <filesystem>
 #include <map>
 
+#include "RawTexture.h"
+#include "batch/Names.h"
 #include "platform/FileSystem.h"
 
 namespace pelmor::cli {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || IsSeparator(folder.back())) return folder + name;
-  return folder + PathSeparator() + name;
-}
 
 void WalkFolder(const std::string& folder, bool recursive, const IncludeKinds& kinds, std::vector<WalkEntry>& out) {
   FolderListing listing = ListFolder(folder);
@@ -24,22 +19,15 @@ void WalkFolder(const std::string& folder, bool recursive, const IncludeKinds& k
   }
   SortNames(listing.files);
   for (const std::string& name : listing.files)
-    if (IsIncludedName(name, kinds)) out.push_back({Join(folder, name), false, {}, {}});
+    if (IsIncludedName(name, kinds)) out.push_back({JoinPath(folder, name), false, {}, {}});
   if (!recursive) return;
   SortNames(listing.folders);
-  for (const std::string& name : listing.folders) WalkFolder(Join(folder, name), true, kinds, out);
+  for (const std::string& name : listing.folders) WalkFolder(JoinPath(folder, name), true, kinds, out);
 }
-
-std::string FileName(const std::string& path) {
-  for (size_t i = path.size(); i-- > 0;)
-    if (IsSeparator(path[i])) return path.substr(i + 1);
-  return path;
-}
-
 
 // wall.psd and wall.png would make wall.raw twice, and which one won would depend on the
 // order of work: each is skipped, naming the first other kind in walk order. Files of one
-// kind (same.psd, same.psd2) are converted one after the other, as they always were.
+// kind (same.psd, same.psd2) are converted one after the other, in walk order.
 void MarkStemClashes(std::vector<WalkEntry>& entries) {
   std::map<std::string, std::vector<size_t>> groups;
   for (size_t i = 0; i < entries.size(); ++i)
@@ -62,8 +50,8 @@ void SortNames(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-      const auto ca = static_cast<unsigned char>(Lower(a[i]));
-      const auto cb = static_cast<unsigned char>(Lower(b[i]));
+      const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
+      const auto cb = static_cast<unsigned char>(LowerAscii(b[i]));
       if (ca != cb) return ca < cb;
     }
     if (a.size() != b.size()) return a.size() < b.size();
@@ -84,17 +72,7 @@ std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, b
   return out;
 }
 
-std::string TexturePath(const std::string& document) {
-  size_t separator = std::string::npos;
-  for (size_t i = document.size(); i-- > 0;)
-    if (document[i] == '/' || document[i] == '\\') {
-      separator = i;
-      break;
-    }
-  const size_t dot = document.find_last_of('.');
-  const bool dotInName = dot != std::string::npos && (separator == std::string::npos || dot > separator);
-  return (dotInName ? document.substr(0, dot) : document) + ".raw";
-}
+std::string TexturePath(const std::string& document) { return MakeTexturePaths(document.c_str()).raw; }
 
 std::string TextureKey(const std::string& document) {
   std::string key = TexturePath(document);

@@ -8,8 +8,9 @@
 #include <new>
 #include <nlohmann/json.hpp>
 
+#include "batch/Messages.h"
+#include "commands/OpenTexture.h"
 #include "raw/LevelCompare.h"
-#include "raw/RawFile.h"
 
 namespace pelmor::cli {
 namespace {
@@ -27,13 +28,6 @@ ordered_json JsonDecibels(const std::optional<double>& psnr) {
   return psnr ? ordered_json(std::round(*psnr * 1000) / 1000) : ordered_json(nullptr);
 }
 
-// Opens a texture for comparing; "" or why it cannot be compared.
-std::string OpenSound(const std::string& path, raw::RawFile& file) {
-  if (!file.Open(path)) return path + ": cannot be read: " + file.OpenError();
-  if (!file.GetLayout().Sound()) return path + ": damaged texture: " + file.GetLayout().problems.front();
-  return "";
-}
-
 std::string Shape(const raw::Layout& l) {
   return std::to_string(l.header.width) + " x " + std::to_string(l.header.height) + " with " +
          std::to_string(l.levels.size()) + (l.levels.size() == 1 ? " level" : " levels");
@@ -41,25 +35,25 @@ std::string Shape(const raw::Layout& l) {
 
 }  // namespace
 
-CLI::App* AddCompareCommand(CLI::App& app, CompareOptions& o) {
-  CLI::App* cmd = app.add_subcommand(
-      "compare", "Compare two Raw textures level by level: size, the largest difference of each channel (B, G, R, "
-                 "A) and the PSNR of colour and of alpha");
-  cmd->add_option("first", o.first, "A Raw texture (.raw)")->required();
-  cmd->add_option("second", o.second, "The Raw texture to compare it with")->required();
-  cmd->add_flag("--json", o.json,
-                "Print one object: identical, and levels with level, width, height, max_diff (B, G, R, A), "
-                "psnr_color and psnr_alpha (null when equal)");
-  cmd->footer("Exit codes: 0 identical, 1 they differ (also in size), 2 a texture is missing or damaged, or usage "
-              "error.");
-  return cmd;
+CompareCommand::CompareCommand(CLI::App& app)
+    : Command(app, "compare",
+              "Compare two Raw textures level by level: size, the largest difference of each channel (B, G, R, A) "
+              "and the PSNR of colour and of alpha",
+              "Exit codes: 0 identical, 1 they differ (also in size), 2 a texture is missing or damaged, or usage "
+              "error.") {
+  CLI::App& command = Subcommand();
+  command.add_option("first", first_, "A Raw texture (.raw)")->required();
+  command.add_option("second", second_, "The Raw texture to compare it with")->required();
+  command.add_flag("--json", json_,
+                   "Print one object: identical, and levels with level, width, height, max_diff (B, G, R, A), "
+                   "psnr_color and psnr_alpha (null when equal)");
 }
 
-int RunCompare(const CompareOptions& o, std::FILE* out, std::FILE* err) {
+int CompareCommand::Run(std::FILE* out, std::FILE* err) {
   raw::RawFile a, b;
-  for (const std::string& problem : {OpenSound(o.first, a), OpenSound(o.second, b)})
-    if (!problem.empty()) {
-      std::fprintf(err, "%s\n", problem.c_str());
+  for (auto [path, file] : {std::pair{&first_, &a}, std::pair{&second_, &b}})
+    if (const std::string problem = OpenSoundTexture(*path, *file); !problem.empty()) {
+      std::fprintf(err, "%s: %s\n", path->c_str(), problem.c_str());
       return 2;
     }
   const raw::Layout& la = a.GetLayout();
@@ -100,16 +94,16 @@ int RunCompare(const CompareOptions& o, std::FILE* out, std::FILE* err) {
       text += line;
     }
   }
-  if (o.json) {
+  if (json_) {
     ordered_json j = {{"identical", identical}, {"levels", levels}};
     if (!sameSize || !sameLevels) {
       j["first"] = {{"width", la.header.width}, {"height", la.header.height}, {"level_count", la.levels.size()}};
       j["second"] = {{"width", lb.header.width}, {"height", lb.header.height}, {"level_count", lb.levels.size()}};
     }
-    std::fprintf(out, "%s\n", j.dump(-1, ' ', false, ordered_json::error_handler_t::replace).c_str());
+    std::fprintf(out, "%s\n", CompactJson(j).c_str());
   } else {
     if (!sameSize || !sameLevels)
-      text += o.first + " is " + Shape(la) + ", " + o.second + " is " + Shape(lb) + "\n";
+      text += first_ + " is " + Shape(la) + ", " + second_ + " is " + Shape(lb) + "\n";
     text += identical ? "identical\n" : "different\n";
     std::fputs(text.c_str(), out);
   }

@@ -1,23 +1,21 @@
 // pelmor compare: two Raw textures level by level.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
-namespace CLI {
-class App;
-}
+#include "commands/Command.h"
 
 namespace pelmor::cli {
 
-struct CompareOptions {
-  std::string first, second;
-  bool json = false;
+class CompareCommand final : public Command {
+ public:
+  explicit CompareCommand(CLI::App& app);
+  // 0 identical, 1 different (also in size), 2 a texture is missing or damaged.
+  int Run(std::FILE* out, std::FILE* err) override;
+
+ private:
+  std::string first_, second_;
+  bool json_ = false;
 };
-
-CLI::App* AddCompareCommand(CLI::App& app, CompareOptions& options);
-
-// 0 identical, 1 different (also in size), 2 a texture is missing or damaged.
-int RunCompare(const CompareOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace pelmor::cli

@@ -1,5 +1,6 @@
 #include "commands/Convert.h"
 
+#include <CLI/CLI.hpp>
 #include <pelmor/pelmor.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "BatchBuffers.h"
 #include "batch/MemoryBudget.h"
 #include "batch/Messages.h"
+#include "batch/Names.h"
 #include "batch/Progress.h"
 #include "batch/Walk.h"
 #include "commands/TextureOptions.h"
@@ -91,12 +93,6 @@ std::vector<std::vector<size_t>> Chains(const std::vector<Job>& jobs) {
   return chains;
 }
 
-std::string FolderOf(const std::string& path) {
-  for (size_t i = path.size(); i-- > 0;)
-    if (IsSeparator(path[i])) return path.substr(0, i);
-  return {};
-}
-
 // Hands out the chains so that the jobs under way lie in different folders where the
 // tree allows: every file made in one folder waits for that folder's lock, so jobs in
 // one folder hinder each other. At most `open` folders are taken from at once, in walk
@@ -146,10 +142,6 @@ const char* StatusWord(Outcome o) {
   return "";
 }
 
-std::string Json(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 std::string Line(const Job& job, const ConvertOptions& options) {
   if (options.json) {
     nlohmann::ordered_json o = {{"path", job.entry.path}, {"status", StatusWord(job.outcome)}};
@@ -158,20 +150,16 @@ std::string Line(const Job& job, const ConvertOptions& options) {
       o["result"] = job.result;
     o["message"] = job.message;
     o["options"] = TextureOptionsJson(options.texture);
-    return Json(o) + "\n";
+    return CompactJson(o) + "\n";
   }
   if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";
   return job.entry.path + ": " + job.message + "\n";
 }
 
-}  // namespace
+// The exit code after Ctrl+C, as shells report a command ended by it.
+constexpr int kInterruptedExit = 130;
 
-unsigned DefaultJobs() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, kMaxJobs);
-}
-
-int RunConvert(const ConvertOptions& options, std::FILE* out) {
+int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
   // Stopped by Ctrl+C, the files under way are finished (a texture is never left half
   // made) and the others are not begun.
   CatchInterrupt();
@@ -255,7 +243,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
     if (options.changed) s["up_to_date"] = upToDate;
     if (options.dryRun) s["would_convert"] = wouldConvert;
     if (notStarted) s["not_started"] = notStarted;
-    summary = Json({{"summary", s}}) + "\n";
+    summary = CompactJson({{"summary", s}}) + "\n";
   } else if (options.dryRun) {
     summary = "Dry run: " + std::to_string(wouldConvert) + " to convert";
     if (options.changed) summary += ", " + std::to_string(upToDate) + " up to date";
@@ -272,11 +260,82 @@ int RunConvert(const ConvertOptions& options, std::FILE* out) {
   std::fputs(summary.c_str(), out);
   std::fflush(out);
   if (std::ferror(out)) {
-    std::fputs("pelmor: the report could not be written completely\n", stderr);
+    std::fputs("pelmor: the report could not be written completely\n", err);
     return 1;
   }
   if (notStarted) return kInterruptedExit;
   return errors == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+unsigned DefaultJobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, kMaxJobs);
+}
+
+ConvertCommand::ConvertCommand(CLI::App& app)
+    : Command(app, "convert",
+              "Convert documents into textures (the default when the first word is a path). Each file is reported on "
+              "its own line in walk order, then \"Processing Complete: N converted, M errors\".",
+              "Reads PSD and PSB documents (bitmap, greyscale, indexed and RGB at 1, 8, 16 and 32 bits per channel, any\n"
+              "compression), PNG, TGA, BMP and JPEG. CMYK, Lab, multichannel and duotone documents are refused: colour\n"
+              "management is not this tool's job, so convert them to RGB first.\n"
+              "Exit codes: 0 every file converted or was up to date, 1 any file failed, 2 usage error, 130 stopped by\n"
+              "Ctrl+C (the files under way are finished, no other is begun).\n"
+              "A progress bar (files done / total, rate, time left) is drawn on standard error when it is a terminal.") {
+  options_.jobs = DefaultJobs();
+  CLI::App& command = Subcommand();
+  ConvertOptions& o = options_;
+  command
+      .add_option("paths", o.paths,
+                  "Pictures (taken as given, whatever their name; the kind is read from the content) and folders "
+                  "(every file whose name holds \".psd\", ignoring case, or those --include names, sorted by name "
+                  "ignoring case)")
+      ->required();
+  command
+      .add_option("--include", include_,
+                  "The kinds a folder gives, a comma list of psd, psb, png, tga, bmp, jpg, or all (default: psd). "
+                  "psd keeps its rule; the others are names ending in .psb, .png, .tga, .bmp, .jpg or .jpeg, "
+                  "ignoring case. Two files of one folder and one stem but different kinds (wall.psd, wall.png) "
+                  "would make one texture: both are reported and skipped")
+      ->check([](const std::string& value) {
+        IncludeKinds kinds;
+        std::string bad;
+        return ParseIncludeKinds(value, kinds, bad) ? std::string() : "unknown kind \"" + bad + "\"";
+      });
+  command.add_flag("--strict", o.strict,
+                   "Convert only what the library and the window convert (8-bit RGB and RGBA PSD), refusing "
+                   "everything else as they do");
+  command.add_flag("-r,--recursive", o.recursive, "Walk the sub-folders of each folder too, depth first");
+  command
+      .add_option("-j,--jobs", o.jobs,
+                  "Convert N files at once (1 to " + std::to_string(kMaxJobs) +
+                      "; default: the number of cores). The output is the same for every N")
+      ->check(CLI::Range(1u, kMaxJobs))
+      ->capture_default_str();
+  command
+      .add_option("--memory", o.memoryMiB,
+                  "Let the conversions running at once hold at most MiB mebibytes together (default: the memory "
+                  "available, on a 32-bit system the address space left, less a margin). Jobs wait for room; a "
+                  "document larger than that is converted alone")
+      ->type_name("MiB")
+      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 40));
+  command.add_flag("-q,--quiet", o.quiet, "Draw no progress bar on standard error");
+  command.add_flag("--json", o.json,
+                   "Print one JSON object per file (path, status, result, message) and a summary object");
+  command.add_flag("-n,--dry-run", o.dryRun, "List the files that would be converted; write nothing");
+  command.add_flag("--changed", o.changed,
+                   "Convert only the documents whose .raw is missing or older than the document; the others are "
+                   "counted as up to date. Times only: a texture made with other options is not noticed");
+  AddTextureOptions(command, texture_);
+}
+
+int ConvertCommand::Run(std::FILE* out, std::FILE* err) {
+  options_.texture = ResolveTextureOptions(texture_);
+  std::string unknown;
+  if (!include_.empty()) ParseIncludeKinds(include_, options_.include, unknown);
+  return RunConvert(options_, out, err);
 }
 
 }  // namespace pelmor::cli

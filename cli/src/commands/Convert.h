@@ -8,6 +8,8 @@
 
 #include "ConversionOptions.h"
 #include "batch/PictureKinds.h"
+#include "commands/Command.h"
+#include "commands/TextureOptions.h"
 
 namespace pelmor::cli {
 
@@ -25,16 +27,23 @@ struct ConvertOptions {
   uint64_t memoryMiB = 0;  // what the conversions running at once may hold; 0: from the system
 };
 
-// The exit code after Ctrl+C, as shells report a command ended by it.
-inline constexpr int kInterruptedExit = 130;
-
-// Returns the exit code: 0 when every document converted or was up to date, 1 otherwise.
-int RunConvert(const ConvertOptions& options, std::FILE* out);
-
 // At most this many conversions run at once: beyond it the converter's temporary
 // names in one folder could run out.
 inline constexpr unsigned kMaxJobs = 64;
 
 unsigned DefaultJobs();
+
+class ConvertCommand final : public Command {
+ public:
+  explicit ConvertCommand(CLI::App& app);
+  // 0 when every document converted or was up to date, 1 when any failed or the report
+  // could not be written, 130 when Ctrl+C stopped the run.
+  int Run(std::FILE* out, std::FILE* err) override;
+
+ private:
+  ConvertOptions options_;
+  std::string include_;  // --include as given
+  TextureOptionValues texture_;
+};
 
 }  // namespace pelmor::cli

@@ -6,23 +6,24 @@
 #include <new>
 #include <set>
 
+#include "RawTexture.h"
 #include "WriteNew.h"
+#include "batch/Names.h"
+#include "commands/OpenTexture.h"
 #include "encode/PsdEncode.h"
 #include "encode/StbEncode.h"
 #include "platform/FileSystem.h"
-#include "raw/RawFile.h"
 
 namespace pelmor::cli {
 namespace {
 
 enum class Kind { Psd, Png, Tga };
 
-bool KindFromWord(std::string word, Kind& kind) {
-  std::transform(word.begin(), word.end(), word.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  if (word == "psd") kind = Kind::Psd;
-  else if (word == "png") kind = Kind::Png;
-  else if (word == "tga") kind = Kind::Tga;
+bool KindFromWord(const std::string& word, Kind& kind) {
+  const std::string lower = LowerAscii(word);
+  if (lower == "psd") kind = Kind::Psd;
+  else if (lower == "png") kind = Kind::Png;
+  else if (lower == "tga") kind = Kind::Tga;
   else return false;
   return true;
 }
@@ -36,23 +37,42 @@ const char* Extension(Kind kind) {
   return "";
 }
 
-size_t NameStart(const std::string& path) {
-  for (size_t i = path.size(); i-- > 0;)
-    if (IsSeparator(path[i])) return i + 1;
-  return 0;
-}
-
 // The extension of the file name, without its dot ("" when none).
 std::string ExtensionOf(const std::string& path) {
-  const size_t start = NameStart(path);
-  const size_t dot = path.find_last_of('.');
-  return dot == std::string::npos || dot < start ? std::string() : path.substr(dot + 1);
+  const std::string name = FileName(path);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-std::string StemOf(const std::string& path) {
-  const std::string name = path.substr(NameStart(path));
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+// The kind of the pictures: from the output's extension, or --as for a folder. "" when
+// it is known, else what is wrong with the output.
+std::string ChooseKind(const std::string& output, const std::string& as, bool intoFolder, Kind& kind) {
+  kind = Kind::Png;
+  if (intoFolder) {
+    if (KindOf(output) != PathKind::Folder)
+      return output + " is not a folder (several textures are written into a folder)";
+    if (!as.empty()) KindFromWord(as, kind);
+    return "";
+  }
+  const std::string extension = ExtensionOf(output);
+  if (!KindFromWord(extension, kind))
+    return output + ": unknown kind \"" + extension + "\" (give it the extension .psd, .png or .tga)";
+  Kind asked = kind;
+  if (!as.empty() && KindFromWord(as, asked) && asked != kind)
+    return output + " is not a " + as + " file (--as names the kind of pictures in a folder)";
+  return "";
+}
+
+// The name of a texture's picture in a folder: the texture's file name with its stem cut
+// as the converter cuts a document's (MakeTexturePaths), within the file name alone, so
+// that a '\' a POSIX name may hold cuts nothing. A name that begins with its only dot is
+// all stem: ".raw" gives ".raw.png".
+std::string PictureStem(const std::string& texture) {
+  const std::string name = FileName(texture);
+  if (name.find_last_of('.') == 0) return name;
+  std::string plain = name;
+  std::replace(plain.begin(), plain.end(), '\\', '_');
+  return name.substr(0, MakeTexturePaths(plain.c_str()).base.size());
 }
 
 bool Encode(Kind kind, const Image& image, std::vector<uint8_t>& bytes, std::string& error) {
@@ -65,92 +85,67 @@ bool Encode(Kind kind, const Image& image, std::vector<uint8_t>& bytes, std::str
 }
 
 // One texture: "" when written, else why not; nothing is written on any refusal.
-std::string ExportOne(const std::string& texture, const std::string& target, Kind kind, const ExportOptions& o,
+std::string ExportOne(const std::string& texture, const std::string& target, Kind kind, unsigned level, bool force,
                       std::FILE* out) {
   raw::RawFile file;
-  if (!file.Open(texture)) return "cannot be read: " + file.OpenError();
-  const raw::Layout& layout = file.GetLayout();
-  if (!layout.Sound()) return "damaged texture: " + layout.problems.front();
-  if (o.level >= layout.levels.size())
-    return "has no level " + std::to_string(o.level) + " (levels 0 to " + std::to_string(layout.levels.size() - 1) +
-           ")";
-  if (!o.force && KindOf(target) != PathKind::Missing) return target + " exists; add --force to replace it";
+  if (std::string problem = OpenSoundTexture(texture, file, level); !problem.empty()) return problem;
+  if (!force && KindOf(target) != PathKind::Missing) return target + " exists; add --force to replace it";
   Image image;
   std::vector<uint8_t> bytes;
   std::string error;
   try {
-    if (!file.ReadLevel(o.level, image, error)) return "level " + std::to_string(o.level) + " cannot be read: " + error;
+    if (!file.ReadLevel(level, image, error)) return "level " + std::to_string(level) + " cannot be read: " + error;
     if (!Encode(kind, image, bytes, error)) return error;
   } catch (const std::bad_alloc&) {
-    return "not enough memory to export level " + std::to_string(o.level);
+    return "not enough memory to export level " + std::to_string(level);
   }
-  if (std::string failed = WriteNewFile(target, bytes, o.force); !failed.empty()) return failed;
-  std::fprintf(out, "%s: %s, level %u, %u x %u\n", texture.c_str(), target.c_str(), o.level, image.width,
+  if (std::string failed = WriteNewFile(target, bytes, force); !failed.empty()) return failed;
+  std::fprintf(out, "%s: %s, level %u, %u x %u\n", texture.c_str(), target.c_str(), level, image.width,
                image.height);
   return "";
 }
 
 }  // namespace
 
-CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
-  CLI::App* cmd = app.add_subcommand(
-      "export", "Write one level of a Raw texture as a picture, upright as the game shows it: PSD (8-bit RGB with "
-                "the alpha as an alpha channel, which convert takes back), PNG or TGA (32-bit, RLE)");
-  cmd->add_option("textures", o.textures, "Raw textures (.raw)")->required();
-  cmd->add_option("-o,--output", o.output,
+ExportCommand::ExportCommand(CLI::App& app)
+    : Command(app, "export",
+              "Write one level of a Raw texture as a picture, upright as the game shows it: PSD (8-bit RGB with the "
+              "alpha as an alpha channel, which convert takes back), PNG or TGA (32-bit, RLE)",
+              "Converting an exported PSD gives the same texture back, byte for byte, when its lower levels follow the\n"
+              "box rule (pelmor inspect tells).\n"
+              "Exit codes: 0 every picture written, 1 a texture is damaged, has no such level or its picture cannot be\n"
+              "written (nothing is written for it), 2 usage error (also an output of unknown kind).") {
+  CLI::App& command = Subcommand();
+  command.add_option("textures", textures_, "Raw textures (.raw)")->required();
+  command
+      .add_option("-o,--output", output_,
                   "The picture to write, its kind from its extension (.psd, .png, .tga); or an existing folder, "
                   "where each texture gives a picture named after it")
       ->required();
-  cmd->add_option("--as", o.as, "The kind of the pictures written into a folder (default png)")
+  command.add_option("--as", as_, "The kind of the pictures written into a folder (default png)")
       ->check(CLI::IsMember({"psd", "png", "tga"}, CLI::ignore_case));
-  cmd->add_option("--level", o.level, "The level to write (0, the full-size level, by default)");
-  cmd->add_flag("-f,--force", o.force, "Replace pictures that exist already");
-  cmd->footer(
-      "Converting an exported PSD gives the same texture back, byte for byte, when its lower levels follow the\n"
-      "box rule (pelmor inspect tells).\n"
-      "Exit codes: 0 every picture written, 1 a texture is damaged, has no such level or its picture cannot be\n"
-      "written (nothing is written for it), 2 usage error (also an output of unknown kind).");
-  return cmd;
+  command.add_option("--level", level_, "The level to write (0, the full-size level, by default)");
+  command.add_flag("-f,--force", force_, "Replace pictures that exist already");
 }
 
-int RunExport(const ExportOptions& o, std::FILE* out, std::FILE* err) {
-  const bool intoFolder = o.textures.size() > 1 || KindOf(o.output) == PathKind::Folder ||
-                          (!o.output.empty() && IsSeparator(o.output.back()));
-  Kind kind = Kind::Png;
-  if (intoFolder) {
-    if (KindOf(o.output) != PathKind::Folder) {
-      std::fprintf(err, "pelmor export: %s is not a folder (several textures are written into a folder)\n",
-                   o.output.c_str());
-      return 2;
-    }
-    if (!o.as.empty()) KindFromWord(o.as, kind);
-  } else {
-    const std::string extension = ExtensionOf(o.output);
-    if (!KindFromWord(extension, kind)) {
-      std::fprintf(err, "pelmor export: %s: unknown kind \"%s\" (give it the extension .psd, .png or .tga)\n",
-                   o.output.c_str(), extension.c_str());
-      return 2;
-    }
-    Kind asked = kind;
-    if (!o.as.empty() && KindFromWord(o.as, asked) && asked != kind) {
-      std::fprintf(err, "pelmor export: %s is not a %s file (--as names the kind of pictures in a folder)\n",
-                   o.output.c_str(), o.as.c_str());
-      return 2;
-    }
+int ExportCommand::Run(std::FILE* out, std::FILE* err) {
+  const bool intoFolder = textures_.size() > 1 || KindOf(output_) == PathKind::Folder ||
+                          (!output_.empty() && IsSeparator(output_.back()));
+  Kind kind;
+  if (const std::string wrong = ChooseKind(output_, as_, intoFolder, kind); !wrong.empty()) {
+    std::fprintf(err, "pelmor export: %s\n", wrong.c_str());
+    return 2;
   }
-
-  std::string folder = o.output;
-  if (intoFolder && !folder.empty() && !IsSeparator(folder.back())) folder += PathSeparator();
   bool failed = false;
   std::set<std::string> targets;
-  for (const std::string& texture : o.textures) {
-    const std::string target = intoFolder ? folder + StemOf(texture) + Extension(kind) : o.output;
+  for (const std::string& texture : textures_) {
+    const std::string target = intoFolder ? JoinPath(output_, PictureStem(texture) + Extension(kind)) : output_;
     std::string problem;
     // Where names ignore case, wall.raw and WALL.raw give one picture.
     if (!targets.insert(NameKey(target)).second)
       problem = target + " is the picture of an earlier texture of this command; export it on its own";
     else
-      problem = ExportOne(texture, target, kind, o, out);
+      problem = ExportOne(texture, target, kind, level_, force_, out);
     if (!problem.empty()) {
       std::fprintf(err, "%s: %s\n", texture.c_str(), problem.c_str());
       failed = true;

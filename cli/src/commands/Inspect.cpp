@@ -1,8 +1,10 @@
 #include "commands/Inspect.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "InspectDocument.h"
+#include "batch/Messages.h"
 #include "raw/LevelCompare.h"
 #include "raw/RawFile.h"
 
@@ -107,15 +109,11 @@ void Describe(const std::string& path, const Examined& e, std::FILE* out) {
   std::fprintf(out, "  %s\n", e.Valid() ? "OK" : "INVALID");
 }
 
-std::string Json(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 std::string DescribeJson(const std::string& path, const Examined& e) {
   nlohmann::ordered_json o = {{"path", path}, {"valid", e.Valid()}};
   if (!e.readable) {
     o["error"] = e.openError;
-    return Json(o);
+    return CompactJson(o);
   }
   const Layout& info = e.layout;
   const raw::Header& h = info.header;
@@ -146,25 +144,37 @@ std::string DescribeJson(const std::string& path, const Examined& e) {
     for (const bool follows : e.boxRule) exact = exact && follows;
     o["round_trip_exact"] = exact;
   }
-  return Json(o);
+  return CompactJson(o);
 }
 
 }  // namespace
 
-int RunInspect(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* /*err*/) {
+InspectCommand::InspectCommand(CLI::App& app)
+    : Command(app, "inspect",
+              "Print the header and the level sizes of a Raw texture, whether the file size matches them and which "
+              "levels follow the box rule; of a PSD document its size, mode, layers, white matte and what convert "
+              "would do with it",
+              "Exit codes: 0 every texture is sound and every document's header could be read, 1 a texture is "
+              "damaged or a file cannot be read, 2 usage error.") {
+  CLI::App& command = Subcommand();
+  command.add_option("files", files_, "Raw textures (.raw) and PSD documents")->required();
+  command.add_flag("--json", json_, "Print one JSON object per texture (with box_rule per level) or document");
+}
+
+int InspectCommand::Run(std::FILE* out, std::FILE* /*err*/) {
   bool allValid = true;
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (IsDocumentFile(files[i])) {
-      if (i && !json) std::fputc('\n', out);
-      allValid = InspectDocument(files[i], json, out) && allValid;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (IsDocumentFile(files_[i])) {
+      if (i && !json_) std::fputc('\n', out);
+      allValid = InspectDocument(files_[i], json_, out) && allValid;
       continue;
     }
-    const Examined e = Examine(files[i]);
-    if (json) {
-      std::fprintf(out, "%s\n", DescribeJson(files[i], e).c_str());
+    const Examined e = Examine(files_[i]);
+    if (json_) {
+      std::fprintf(out, "%s\n", DescribeJson(files_[i], e).c_str());
     } else {
       if (i) std::fputc('\n', out);
-      Describe(files[i], e, out);
+      Describe(files_[i], e, out);
     }
     allValid = allValid && e.Valid();
   }

@@ -1,14 +1,22 @@
 // pelmor preview: the levels of a Raw texture as a PNG.
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "commands/Command.h"
+
 namespace pelmor::cli {
 
-// Writes the levels of a texture side by side (or one level) as a PNG; 0 on success.
-int RunPreview(const std::string& texture, const std::string& png, std::optional<unsigned> level, std::FILE* out,
-               std::FILE* err);
+class PreviewCommand final : public Command {
+ public:
+  explicit PreviewCommand(CLI::App& app);
+  // Writes the levels of the texture side by side (or one level) as a PNG; 0 on success.
+  int Run(std::FILE* out, std::FILE* err) override;
+
+ private:
+  std::string texture_, png_;
+  std::optional<unsigned> level_;
+};
 
 }  // namespace pelmor::cli
