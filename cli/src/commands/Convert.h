@@ -1,37 +1,13 @@
 // pelmor convert: converts documents in parallel and reports them in walk order.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "ConversionOptions.h"
-#include "batch/PictureKinds.h"
+#include "batch/ConvertOptions.h"
 #include "commands/Command.h"
 #include "commands/TextureOptions.h"
 
 namespace pelmor::cli {
-
-struct ConvertOptions {
-  std::vector<std::string> paths;
-  bool recursive = false;
-  unsigned jobs = 1;
-  bool quiet = false;
-  bool json = false;
-  bool dryRun = false;
-  bool changed = false;
-  ConversionOptions texture;  // default: the texture the window makes
-  IncludeKinds include;       // what a folder walk takes
-  bool strict = false;        // only what the library converts (PSD), refused as it refuses
-  uint64_t memoryMiB = 0;  // what the conversions running at once may hold; 0: from the system
-};
-
-// At most this many conversions run at once: beyond it the converter's temporary
-// names in one folder could run out.
-inline constexpr unsigned kMaxJobs = 64;
-
-unsigned DefaultJobs();
 
 class ConvertCommand final : public Command {
  public:

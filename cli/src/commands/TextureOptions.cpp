@@ -1,28 +1,8 @@
 #include "commands/TextureOptions.h"
 
+#include <CLI/CLI.hpp>
+
 namespace pelmor::cli {
-namespace {
-
-const char* FilterName(MipFilter f) {
-  switch (f) {
-    case MipFilter::Box: return "box";
-    case MipFilter::Triangle: return "triangle";
-    case MipFilter::Kaiser: return "kaiser";
-  }
-  return "box";
-}
-
-const char* RuleName(ResizeRule r) {
-  switch (r) {
-    case ResizeRule::Nearest: return "nearest";
-    case ResizeRule::Up: return "up";
-    case ResizeRule::Down: return "down";
-    case ResizeRule::None: break;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 void AddTextureOptions(CLI::App& convert, TextureOptionValues& v) {
   const char* group = "Texture options (any of them changes the texture's bytes against the window's)";
@@ -81,18 +61,6 @@ ConversionOptions ResolveTextureOptions(const TextureOptionValues& v) {
     o.resize = *v.resize == "up" ? ResizeRule::Up : *v.resize == "down" ? ResizeRule::Down : ResizeRule::Nearest;
   }
   return o;
-}
-
-nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& o) {
-  nlohmann::ordered_json j;
-  j["unmatte"] = o.unmatte;
-  j["bleed"] = o.bleed;
-  j["mip_filter"] = FilterName(o.mipFilter);
-  j["linear"] = o.linear;
-  j["alpha_coverage"] = o.alphaCoverage > 0 ? nlohmann::ordered_json(o.alphaCoverage) : nlohmann::ordered_json();
-  const char* rule = RuleName(o.resize);
-  j["resize"] = rule ? nlohmann::ordered_json(rule) : nlohmann::ordered_json();
-  return j;
 }
 
 }  // namespace pelmor::cli

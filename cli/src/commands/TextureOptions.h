@@ -1,15 +1,16 @@
 // The texture options of pelmor convert (--unmatte, --bleed, --mip-filter, --linear,
-// --alpha-coverage, --resize, --quality): how they are offered, turned into the core
-// library's ConversionOptions, and reported in --json.
+// --alpha-coverage, --resize, --quality): how they are offered, and turned into the core
+// library's ConversionOptions (batch/Report.cpp writes them into --json lines).
 #pragma once
-
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
 
 #include "ConversionOptions.h"
+
+namespace CLI {
+class App;
+}
 
 namespace pelmor::cli {
 
@@ -28,8 +29,5 @@ struct TextureOptionValues {
 void AddTextureOptions(CLI::App& convert, TextureOptionValues& values);
 
 ConversionOptions ResolveTextureOptions(const TextureOptionValues& values);
-
-// The "options" object of a --json line: false or null where an option is off.
-nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& options);
 
 }  // namespace pelmor::cli
