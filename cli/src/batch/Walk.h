@@ -26,8 +26,8 @@ void SortNames(std::vector<std::string>& names);
 std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, bool recursive,
                                         const IncludeKinds& kinds = {});
 
-// The texture the converter writes for a document: the stem cut at the last '.' of the
-// file name (never of a folder name), then ".raw".
+// The texture the converter writes for a document (its MakeTexturePaths): the stem cut
+// at the last '.' of the file name (never of a folder name), then ".raw".
 std::string TexturePath(const std::string& document);
 
 // The texture a document makes, spelt so that two spellings of one file are one key.
