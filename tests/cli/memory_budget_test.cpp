@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "MemoryBudget.h"
+#include "batch/MemoryBudget.h"
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>

@@ -2,9 +2,10 @@
 // which order, which texture a document makes, and the words for each result.
 #include <gtest/gtest.h>
 
-#include "Messages.h"
-#include "Progress.h"
-#include "Walk.h"
+#include "batch/Messages.h"
+#include "batch/PictureKinds.h"
+#include "batch/Progress.h"
+#include "batch/Walk.h"
 
 namespace {
 

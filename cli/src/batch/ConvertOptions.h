@@ -1,0 +1,28 @@
+// What a convert run is asked to do: which files, how many at once, with which texture
+// options, and how it reports them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ConversionOptions.h"
+#include "batch/PictureKinds.h"
+
+namespace pelmor::cli {
+
+struct ConvertOptions {
+  std::vector<std::string> paths;
+  bool recursive = false;
+  unsigned jobs = 1;
+  bool quiet = false;
+  bool json = false;
+  bool dryRun = false;
+  bool changed = false;
+  ConversionOptions texture;  // default: the texture the window makes
+  IncludeKinds include;       // what a folder walk takes
+  bool strict = false;        // only what the library converts (PSD), refused as it refuses
+  uint64_t memoryMiB = 0;  // what the conversions running at once may hold; 0: from the system
+};
+
+}  // namespace pelmor::cli

@@ -1,0 +1,27 @@
+// One file of a convert run, what became of it, and how it is run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "batch/ConvertOptions.h"
+#include "batch/MemoryBudget.h"
+#include "batch/Walk.h"
+
+namespace pelmor::cli {
+
+enum class Outcome { Converted, Failed, UpToDate, WouldConvert, NotStarted };
+
+struct Job {
+  WalkEntry entry;
+  Outcome outcome = Outcome::Failed;
+  int32_t result = 0;    // the converter's, where it was asked
+  std::string message;   // the words of the job's line
+};
+
+// Converts the job's document within the budget, or says why not: after Ctrl+C it is not
+// started; a folder that could not be read, a stem that another kind shares, an up-to-date
+// texture (--changed) and a dry run convert nothing.
+void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget);
+
+}  // namespace pelmor::cli

@@ -1,0 +1,19 @@
+// The words the command prints for a conversion result: the window's texts, and for a
+// system error code the system's own description after the number. And the form of
+// every --json object.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace pelmor::cli {
+
+// "Done" for 0, otherwise the failure text (no line break).
+std::string ResultMessage(int32_t result);
+
+// The object on one line, with bytes that are not UTF-8 (a path may hold them) replaced.
+std::string CompactJson(const nlohmann::ordered_json& value);
+
+}  // namespace pelmor::cli

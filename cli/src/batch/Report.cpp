@@ -1,0 +1,133 @@
+#include "batch/Report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+#include "batch/Messages.h"
+#include "batch/Progress.h"
+#include "platform/Console.h"
+
+namespace pelmor::cli {
+namespace {
+
+const char* StatusWord(Outcome o) {
+  switch (o) {
+    case Outcome::Converted: return "done";
+    case Outcome::Failed: return "error";
+    case Outcome::UpToDate: return "up to date";
+    case Outcome::WouldConvert: return "would convert";
+    case Outcome::NotStarted: return "not started";
+  }
+  return "";
+}
+
+const char* FilterName(MipFilter f) {
+  switch (f) {
+    case MipFilter::Box: return "box";
+    case MipFilter::Triangle: return "triangle";
+    case MipFilter::Kaiser: return "kaiser";
+  }
+  return "box";
+}
+
+const char* RuleName(ResizeRule r) {
+  switch (r) {
+    case ResizeRule::Nearest: return "nearest";
+    case ResizeRule::Up: return "up";
+    case ResizeRule::Down: return "down";
+    case ResizeRule::None: break;
+  }
+  return nullptr;
+}
+
+// The "options" object of a --json line: false or null where an option is off.
+nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& o) {
+  nlohmann::ordered_json j;
+  j["unmatte"] = o.unmatte;
+  j["bleed"] = o.bleed;
+  j["mip_filter"] = FilterName(o.mipFilter);
+  j["linear"] = o.linear;
+  j["alpha_coverage"] = o.alphaCoverage > 0 ? nlohmann::ordered_json(o.alphaCoverage) : nlohmann::ordered_json();
+  const char* rule = RuleName(o.resize);
+  j["resize"] = rule ? nlohmann::ordered_json(rule) : nlohmann::ordered_json();
+  return j;
+}
+
+std::string Line(const Job& job, const ConvertOptions& options) {
+  if (options.json) {
+    nlohmann::ordered_json o = {{"path", job.entry.path}, {"status", StatusWord(job.outcome)}};
+    if (job.outcome == Outcome::Converted ||
+        (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty()))
+      o["result"] = job.result;
+    o["message"] = job.message;
+    o["options"] = TextureOptionsJson(options.texture);
+    return CompactJson(o) + "\n";
+  }
+  if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";
+  return job.entry.path + ": " + job.message + "\n";
+}
+
+}  // namespace
+
+void Tally::Count(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Converted: ++converted; break;
+    case Outcome::Failed: ++errors; break;
+    case Outcome::UpToDate: ++upToDate; break;
+    case Outcome::WouldConvert: ++wouldConvert; break;
+    case Outcome::NotStarted: ++notStarted; break;
+  }
+}
+
+Tally ReportInWalkOrder(const std::vector<Job>& jobs, Scheduler& scheduler, const ConvertOptions& options,
+                        std::FILE* out) {
+  ProgressBar progress(!options.quiet && !options.dryRun && StderrIsTerminal(), jobs.size());
+  const bool sharesTerminal = progress.Enabled() && StdoutIsTerminal();
+  const std::chrono::milliseconds tick(progress.Enabled() ? 100 : 1000);
+  Tally tally;
+  for (size_t next = 0; next < jobs.size();) {
+    size_t finished = 0;
+    // The bar is redrawn at most a few times a second while the next line is awaited.
+    const size_t ready = scheduler.AwaitFinished(next, tick, [&](size_t count) { progress.Show(count); }, finished);
+    if (sharesTerminal) progress.Hide();
+    std::string text;
+    for (; next < ready; ++next) {
+      tally.Count(jobs[next].outcome);
+      if (jobs[next].outcome != Outcome::NotStarted) text += Line(jobs[next], options);
+    }
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
+    progress.Show(finished, sharesTerminal);
+  }
+  scheduler.Join();
+  progress.Hide();
+  return tally;
+}
+
+std::string Summary(const Tally& t, const ConvertOptions& options) {
+  std::string summary;
+  if (options.json) {
+    nlohmann::ordered_json s = {{"converted", t.converted}, {"errors", t.errors}};
+    if (options.changed) s["up_to_date"] = t.upToDate;
+    if (options.dryRun) s["would_convert"] = t.wouldConvert;
+    if (t.notStarted) s["not_started"] = t.notStarted;
+    summary = CompactJson({{"summary", s}}) + "\n";
+  } else if (options.dryRun) {
+    summary = "Dry run: " + std::to_string(t.wouldConvert) + " to convert";
+    if (options.changed) summary += ", " + std::to_string(t.upToDate) + " up to date";
+    if (t.errors) summary += ", " + std::to_string(t.errors) + " errors";
+    summary += "\n";
+  } else if (t.notStarted) {
+    summary = "Interrupted: " + std::to_string(t.converted) + " converted, " + std::to_string(t.errors) +
+              " errors, " + std::to_string(t.notStarted) + " not started\n";
+  } else {
+    summary = "Processing Complete: " + std::to_string(t.converted) + " converted, " + std::to_string(t.errors) +
+              " errors";
+    if (options.changed) summary += ", " + std::to_string(t.upToDate) + " up to date";
+    summary += "\n";
+  }
+  return summary;
+}
+
+}  // namespace pelmor::cli

@@ -1,0 +1,30 @@
+// The report of a convert run on standard output: one line a file (with --json, one
+// object) in walk order, each as soon as every earlier file is finished, with the progress
+// bar on standard error kept below them; then the summary.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "batch/ConvertOptions.h"
+#include "batch/Jobs.h"
+#include "batch/Scheduler.h"
+
+namespace pelmor::cli {
+
+// How many jobs ended in each way.
+struct Tally {
+  size_t converted = 0, errors = 0, upToDate = 0, wouldConvert = 0, notStarted = 0;
+  void Count(Outcome outcome);
+};
+
+// Prints the line of each job as the scheduler finishes it, until the threads end.
+Tally ReportInWalkOrder(const std::vector<Job>& jobs, Scheduler& scheduler, const ConvertOptions& options,
+                        std::FILE* out);
+
+// The closing line ("Processing Complete: ...", or the summary object), line break included.
+std::string Summary(const Tally& tally, const ConvertOptions& options);
+
+}  // namespace pelmor::cli

@@ -1,0 +1,89 @@
+#include "batch/Walk.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "pipeline/TexturePaths.h"
+#include "batch/Names.h"
+#include "platform/FileSystem.h"
+
+namespace pelmor::cli {
+namespace {
+
+void WalkFolder(const std::string& folder, bool recursive, const IncludeKinds& kinds, std::vector<WalkEntry>& out) {
+  FolderListing listing = ListFolder(folder);
+  if (!listing.ok) {
+    out.push_back({folder, true, listing.error, {}});
+    return;
+  }
+  SortNames(listing.files);
+  for (const std::string& name : listing.files)
+    if (IsIncludedName(name, kinds)) out.push_back({JoinPath(folder, name), false, {}, {}});
+  if (!recursive) return;
+  SortNames(listing.folders);
+  for (const std::string& name : listing.folders) WalkFolder(JoinPath(folder, name), true, kinds, out);
+}
+
+// wall.psd and wall.png would make wall.raw twice, and which one won would depend on the
+// order of work: each is skipped, naming the first other kind in walk order. Files of one
+// kind (same.psd, same.psd2) are converted one after the other, in walk order.
+void MarkStemClashes(std::vector<WalkEntry>& entries) {
+  std::map<std::string, std::vector<size_t>> groups;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].folderError) groups[TextureKey(entries[i].path)].push_back(i);
+  for (const auto& [key, members] : groups) {
+    for (size_t i : members) {
+      const std::string kind = NameKind(FileName(entries[i].path));
+      for (size_t j : members)
+        if (NameKind(FileName(entries[j].path)) != kind) {
+          entries[i].alsoMadeFrom = FileName(entries[j].path);
+          break;
+        }
+    }
+  }
+}
+
+}  // namespace
+
+void SortNames(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
+      const auto cb = static_cast<unsigned char>(LowerAscii(b[i]));
+      if (ca != cb) return ca < cb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  });
+}
+
+std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, bool recursive,
+                                        const IncludeKinds& kinds) {
+  std::vector<WalkEntry> out;
+  for (const std::string& path : paths) {
+    if (KindOf(path) == PathKind::Folder)
+      WalkFolder(path, recursive, kinds, out);
+    else
+      out.push_back({path, false, {}, {}});
+  }
+  MarkStemClashes(out);
+  return out;
+}
+
+std::string TexturePath(const std::string& document) { return MakeTexturePaths(document.c_str()).raw; }
+
+std::string TextureKey(const std::string& document) {
+  std::string key = TexturePath(document);
+  try {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(key, ec);
+    if (!ec) key = absolute.lexically_normal().string();
+  } catch (const std::exception&) {
+    // A name the library's path type cannot convert keeps its spelling as the key.
+  }
+  return NameKey(key);
+}
+
+}  // namespace pelmor::cli

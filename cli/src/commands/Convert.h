@@ -1,0 +1,25 @@
+// pelmor convert: converts documents in parallel and reports them in walk order.
+#pragma once
+
+#include <string>
+
+#include "batch/ConvertOptions.h"
+#include "commands/Command.h"
+#include "commands/TextureOptions.h"
+
+namespace pelmor::cli {
+
+class ConvertCommand final : public Command {
+ public:
+  explicit ConvertCommand(CLI::App& app);
+  // 0 when every document converted or was up to date, 1 when any failed or the report
+  // could not be written, 130 when Ctrl+C stopped the run.
+  int Run(std::FILE* out, std::FILE* err) override;
+
+ private:
+  ConvertOptions options_;
+  std::string include_;  // --include as given
+  TextureOptionValues texture_;
+};
+
+}  // namespace pelmor::cli

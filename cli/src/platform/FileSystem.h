@@ -1,0 +1,35 @@
+// Folder listings, file facts and the spelling of names on this system. Paths are narrow
+// strings as the converter takes them (the ANSI code page on Windows).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelmor::cli {
+
+struct FolderListing {
+  std::vector<std::string> files;    // names of regular files (links to files included)
+  std::vector<std::string> folders;  // names of real sub-folders (links to folders are not followed)
+  bool ok = false;
+  std::string error;                 // the system's description when !ok
+};
+
+FolderListing ListFolder(const std::string& folder);
+
+enum class PathKind { Missing, File, Folder, Other };
+PathKind KindOf(const std::string& path);
+
+// Last modification time in a platform unit, comparable between files; false when the
+// file cannot be examined.
+bool ModificationTime(const std::string& path, int64_t& time);
+
+// The preferred separator when joining a folder and a name.
+char PathSeparator();
+bool IsSeparator(char c);
+
+// The path spelt so that two names of one file are equal: Windows ignores the case of
+// ASCII letters, POSIX takes names as they are.
+std::string NameKey(std::string path);
+
+}  // namespace pelmor::cli

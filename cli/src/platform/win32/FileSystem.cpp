@@ -1,0 +1,65 @@
+#include "platform/FileSystem.h"
+
+#include <windows.h>
+
+#include "platform/SystemErrorText.h"
+
+namespace pelmor::cli {
+
+FolderListing ListFolder(const std::string& folder) {
+  FolderListing listing;
+  const bool endsWithSeparator = !folder.empty() && IsSeparator(folder.back());
+  const std::string pattern = folder + (endsWithSeparator ? "*" : "\\*");
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    listing.error = SystemErrorText(GetLastError());
+    return listing;
+  }
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    const DWORD a = data.dwFileAttributes;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) {
+      // Junctions and folder links are not walked, so a loop cannot make the walk endless.
+      if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) listing.folders.push_back(name);
+    } else if (!(a & FILE_ATTRIBUTE_DEVICE)) {
+      listing.files.push_back(name);
+    }
+  } while (FindNextFileA(find, &data));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) {
+    listing.error = SystemErrorText(error);
+    return listing;
+  }
+  listing.ok = true;
+  return listing;
+}
+
+PathKind KindOf(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if (a & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+  if (a & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;
+  return PathKind::File;
+}
+
+bool ModificationTime(const std::string& path, int64_t& time) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  time = static_cast<int64_t>((uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                              data.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+char PathSeparator() { return '\\'; }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string NameKey(std::string path) {
+  for (char& c : path)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return path;
+}
+
+}  // namespace pelmor::cli
