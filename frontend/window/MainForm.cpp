@@ -6,8 +6,7 @@
 #include <cmath>
 
 #include "conversion/BatchWorker.h"
-#include "conversion/ConverterLibrary.h"
-#include "conversion/DropTarget.h"
+#include "conversion/RuntimeError.h"
 #include "resource.h"
 #include "window/BrowseDirectorysOnly.h"
 #include "window/FittedFont.h"
