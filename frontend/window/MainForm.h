@@ -115,6 +115,13 @@ class MainForm : public Window, public ConversionHost, public DropSink, public S
   // Trims and appends before each of the messages (their text as the log shows it).
   void AppendToLog(const std::vector<std::wstring>& messages);
 
+  // The messages OnMessage hands on. OnCommand is false for a command left to the default.
+  bool OnCommand(int id, int code, bool fromControl);
+  void RememberFocus();
+  void RestoreFocus();
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
+  void OnDestroy();
+
   void CreateControls();
   void LayOut(UINT dpi);
   void ApplyFont(UINT dpi);
