@@ -52,13 +52,6 @@ constexpr ControlSpec kControls[] = {
      2},
 };
 
-std::wstring TextOf(HWND hwnd) {
-  int length = GetWindowTextLengthW(hwnd);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
-  return text;
-}
-
 std::wstring FolderKey(int16_t n) { return L"Folder" + std::to_wstring(n); }
 
 // "0" and "1" are the states the program writes; anything else counts as the default.
@@ -390,7 +383,7 @@ std::wstring MainForm::FolderText() const {
       return text;
     }
   }
-  return TextOf(combo);
+  return WindowText(combo);
 }
 
 void MainForm::Form_Load() {
@@ -444,7 +437,7 @@ void MainForm::Form_Unload() {
   HWND combo = Control(kLstFolders);
   // A store that cannot be written loses nothing of the run; the settings stay as they were.
   int16_t n = 0;
-  std::wstring text = TextOf(combo);
+  std::wstring text = WindowText(combo);
   if (!text.empty() && (CurrentFolderIndex() == CB_ERR || folderEdited_)) {
     WriteSetting(kProductName, kSection, FolderKey(n), text);
     n = 1;
@@ -471,7 +464,7 @@ void MainForm::lstFolders_Click() { EnableWindow(Control(kBtnConvert), !FolderTe
 
 void MainForm::btnBrowse_Click() {
   HWND combo = Control(kLstFolders);
-  std::wstring initial = TextOf(combo);
+  std::wstring initial = WindowText(combo);
   std::wstring path = BrowseDirectorysOnly::BrowseForFolder(hwnd(), L"Please select a folder:", initial);
   if (path.empty()) return;
   SendMessageW(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(path.c_str()));

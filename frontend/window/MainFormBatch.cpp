@@ -119,10 +119,7 @@ void MainForm::AppendBatchLog() {
 void MainForm::btnConvert_Click() {
   std::wstring text;
   try {
-    HWND combo = Control(kLstFolders);
-    int length = GetWindowTextLengthW(combo);
-    text.resize(static_cast<size_t>(length) + 1);
-    text.resize(static_cast<size_t>(GetWindowTextW(combo, text.data(), length + 1)));
+    text = WindowText(Control(kLstFolders));
   } catch (const std::exception&) {
     text.clear();
   }
