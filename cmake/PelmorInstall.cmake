@@ -2,7 +2,7 @@
 # with its SONAME and development link, the header, a CMake package (Pelmor::Pelmor) and a
 # pkg-config file. Nothing installed names the folder it was installed to, so a prefix
 # can be moved or unpacked anywhere.
-if(WIN32 OR NOT TARGET Pelmor)
+if(WIN32)
   return()
 endif()
 
@@ -16,9 +16,7 @@ target_include_directories(Pelmor INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_
 
 install(TARGETS Pelmor EXPORT PelmorTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-if(TARGET pelmor)
-  install(TARGETS pelmor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS pelmor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/converter/include/pelmor/pelmor.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pelmor)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE

@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
   } else {
     missing.push_back("Pelmor (" + g_lib + " not built)");
   }
-  need(Kind::Stb, "stb_image peer", g_bin + "/peer_stb", false, "peer_stb not built: libstb-dev missing");
+  need(Kind::Stb, "stb_image peer", g_bin + "/peer_stb", false, "peer_stb not built");
   need(Kind::Magick, "ImageMagick", "/usr/bin/convert", true, "/usr/bin/convert missing: imagemagick");
   need(Kind::Nv, "nvcompress", FindInPath("nvcompress"), true, "nvcompress missing: libnvtt-bin");
 

@@ -2,8 +2,7 @@
 
 #include "conversion/ConverterLibrary.h"
 #include "conversion/Counters.h"
-#include "window/MainForm.h"
-#include "window/ProgramIdentity.h"
+#include "conversion/RuntimeError.h"
 
 namespace pelmorui {
 
@@ -18,36 +17,36 @@ std::wstring ResultMessage(int32_t result) {
 }
 
 // Every step stands on its own: a step that fails is passed over and the next one runs.
-void MainForm::ConvertFile(const std::wstring& path, bool hidden) {
-  ConverterLibrary& library = converter_ != nullptr ? *converter_ : ConverterLibrary::Program();
+void ConvertFile(ConversionHost& host, const std::wstring& path, bool hidden) {
+  ConverterLibrary& library = host.Converter();
   int32_t result = 0;
   try {
     result = library.ConvertPelmor(path);
   } catch (const RuntimeError& error) {
     try {
-      Log({Say(L"error - "), Verbatim(error.Description()), Say(L"\\n")});
+      host.Log({Say(L"error - "), Verbatim(error.Description()), Say(L"\\n")});
     } catch (const std::exception&) {
     }
     return;
   }
 
   if (result == 0) {
-    Increment(ConvertedCount);
+    Increment(host.ConvertedCount);
     try {
-      Log(L"Done\\n");
+      host.Log(L"Done\\n");
     } catch (const std::exception&) {
     }
     return;
   }
 
-  Increment(ErrorCount);
+  Increment(host.ErrorCount);
   std::wstring message = ResultMessage(result);
   if (hidden) {
-    MessageBoxW(nullptr, (L"Error: " + message).c_str(), kAppTitle, MB_OK);
+    host.ShowError(L"Error: " + message);
     return;
   }
   try {
-    Log(message + L"\\n");
+    host.Log(message + L"\\n");
   } catch (const std::exception&) {
   }
 }

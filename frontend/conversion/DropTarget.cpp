@@ -2,18 +2,11 @@
 
 #include <shellapi.h>
 
-#include <string>
-#include <vector>
-
-#include "conversion/BatchWorker.h"
-#include "conversion/Counters.h"
-#include "conversion/Text.h"
-#include "window/MainForm.h"
-
 namespace pelmorui {
 
 namespace {
 FORMATETC FileListFormat() { return FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
+}  // namespace
 
 std::vector<std::wstring> FileList(IDataObject* data) {
   std::vector<std::wstring> paths;
@@ -36,7 +29,6 @@ std::vector<std::wstring> FileList(IDataObject* data) {
   ReleaseStgMedium(&medium);
   return paths;
 }
-}  // namespace
 
 bool OffersFileList(IDataObject* data) {
   FORMATETC format = FileListFormat();
@@ -65,13 +57,13 @@ ULONG DropTarget::Release() {
 HRESULT DropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
   current_ = data;
   if (effect == nullptr) return E_INVALIDARG;
-  *effect = form_ != nullptr ? form_->Form_OLEDragOver(data, *effect) : DROPEFFECT_NONE;
+  *effect = sink_ != nullptr ? sink_->Form_OLEDragOver(data, *effect) : DROPEFFECT_NONE;
   return S_OK;
 }
 
 HRESULT DropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
   if (effect == nullptr) return E_INVALIDARG;
-  *effect = form_ != nullptr ? form_->Form_OLEDragOver(current_, *effect) : DROPEFFECT_NONE;
+  *effect = sink_ != nullptr ? sink_->Form_OLEDragOver(current_, *effect) : DROPEFFECT_NONE;
   return S_OK;
 }
 
@@ -85,47 +77,18 @@ HRESULT DropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
   if (effect == nullptr) return E_INVALIDARG;
   // A copy at most: reporting a move would let the source delete the dropped files.
   *effect &= DROPEFFECT_COPY;
-  if (form_ == nullptr) return S_OK;
+  if (sink_ == nullptr) return S_OK;
   // Refused while a batch runs, as the drag over it was.
-  if (form_->BatchRunning()) {
+  if (sink_->BatchRunning()) {
     *effect = DROPEFFECT_NONE;
     return S_OK;
   }
   try {
-    form_->Form_OLEDragDrop(data);
+    sink_->Form_OLEDragDrop(data);
   } catch (const std::exception&) {
     return E_UNEXPECTED;
   }
   return S_OK;
-}
-
-DWORD MainForm::Form_OLEDragOver(IDataObject* data, DWORD effect) {
-  if (BatchRunning()) return DROPEFFECT_NONE;
-  return OffersFileList(data) ? (effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
-}
-
-void MainForm::Form_OLEDragDrop(IDataObject* data) {
-  if (BatchRunning()) return;
-  // The data object lives only as long as the drop; the worker gets its paths.
-  std::vector<std::wstring> paths;
-  if (OffersFileList(data)) paths = FileList(data);
-  RunBatch([this, paths = std::move(paths)] {
-    ConvertedCount = 0;
-    ErrorCount = 0;
-    Log(L"Processing Dropped Files:\\n");
-    for (const std::wstring& path : paths) {
-      if (batch_->StopRequested()) break;
-      if (ContainsIgnoreCase(path, L".psd")) {
-        Log({Say(L"  "), Verbatim(path), Say(L": ")});
-        ConvertFile(path, false);
-      } else {
-        Log({Say(L"  "), Verbatim(path), Say(L": error, can only process .psd files\\n")});
-        Increment(ErrorCount);
-      }
-    }
-    Log(L"Processing Complete: " + std::to_wstring(ConvertedCount) + L" converted, " +
-        std::to_wstring(ErrorCount) + L" errors\\n\\n");
-  });
 }
 
 }  // namespace pelmorui

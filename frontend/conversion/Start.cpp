@@ -1,7 +1,6 @@
 #include "conversion/Start.h"
 
 #include "conversion/Text.h"
-#include "window/MainForm.h"
 
 namespace pelmorui::Start {
 
@@ -29,14 +28,14 @@ std::wstring ArgumentsOf(const std::wstring& commandLine) {
   return commandLine.substr(i);
 }
 
-bool Main(MainForm& form, const std::wstring& args) {
+bool Main(MainWindow& window, const std::wstring& args) {
   Mode mode = ParseArguments(args);
   if (mode.commandLine) {
-    form.ConvertFile(mode.path, true);
-    form.Unload();
+    window.ConvertFile(mode.path, true);
+    window.Unload();
     return false;
   }
-  form.Show();
+  window.Show();
   return true;
 }
 

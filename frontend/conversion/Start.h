@@ -3,11 +3,21 @@
 
 #include <string>
 
-namespace pelmorui {
+namespace pelmorui::Start {
 
-class MainForm;
+// What the start asks of the main window.
+class MainWindow {
+ public:
+  // Converts one file and reports its outcome: in the log, or in hidden mode in a message box.
+  virtual void ConvertFile(const std::wstring& path, bool hidden) = 0;
+  // Loads the window if needed and shows it, modeless.
+  virtual void Show() = 0;
+  // Runs the unload (which saves the settings) and destroys the window, if it is loaded.
+  virtual void Unload() = 0;
 
-namespace Start {
+ protected:
+  ~MainWindow() = default;
+};
 
 struct Mode {
   bool commandLine = false;
@@ -24,7 +34,6 @@ std::wstring ArgumentsOf(const std::wstring& commandLine);
 
 // Converts the one file of a "/c" command line (the window stays hidden and is unloaded
 // again) or shows the window. Returns true when the window is showing.
-bool Main(MainForm& form, const std::wstring& args);
+bool Main(MainWindow& window, const std::wstring& args);
 
-}  // namespace Start
-}  // namespace pelmorui
+}  // namespace pelmorui::Start

@@ -1,7 +1,6 @@
 #include "conversion/StatusLog.h"
 
 #include "conversion/Text.h"
-#include "window/MainForm.h"
 
 namespace pelmorui {
 
@@ -35,38 +34,14 @@ size_t LogTrimLength(const std::wstring& log) {
   return p == std::wstring::npos ? 0 : p + 2;
 }
 
-namespace {
-std::wstring Expanded(const LogPiece* first, const LogPiece* last) {
+std::wstring LogText(const LogPiece* first, const LogPiece* last) {
   std::wstring added;
   for (const LogPiece* piece = first; piece != last; ++piece)
     added += piece->verbatim ? piece->text : ExpandLogMessage(piece->text);
   return added;
 }
-}  // namespace
 
-void MainForm::txtStatus_AddLine(const std::wstring& message) { AppendToLog({ExpandLogMessage(message)}); }
-
-void MainForm::txtStatus_AddLine(std::initializer_list<LogPiece> pieces) {
-  AppendToLog({Expanded(pieces.begin(), pieces.end())});
-}
-
-void MainForm::txtStatus_AddLine(const std::vector<LogPiece>& pieces) {
-  AppendToLog({Expanded(pieces.data(), pieces.data() + pieces.size())});
-}
-
-void MainForm::txtStatus_AddLines(const std::vector<std::vector<LogPiece>>& messages) {
-  std::vector<std::wstring> added;
-  added.reserve(messages.size());
-  for (const auto& pieces : messages) added.push_back(Expanded(pieces.data(), pieces.data() + pieces.size()));
-  AppendToLog(added);
-}
-
-void MainForm::AppendToLog(const std::vector<std::wstring>& messages) {
-  // Writing to the log brings the window into existence, as any use of its controls does.
-  Load();
-  HWND log = Control(kTxtStatus);
-  if (log == nullptr) throw RuntimeError(91, L"The status log does not exist");
-
+void AppendToLogBox(HWND box, const std::vector<std::wstring>& texts) {
   // Each replacement of the box's text costs the same whatever its length (about 10 ms under
   // Wine), so the messages between two trims go in as one.
   std::wstring pending;
@@ -74,28 +49,28 @@ void MainForm::AppendToLog(const std::vector<std::wstring>& messages) {
   auto flush = [&] {
     if (pending.empty()) return;
     appended = true;
-    auto end = static_cast<WPARAM>(GetWindowTextLengthW(log));
-    SendMessageW(log, EM_SETSEL, end, static_cast<LPARAM>(end));
-    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending.c_str()));
+    auto end = static_cast<WPARAM>(GetWindowTextLengthW(box));
+    SendMessageW(box, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending.c_str()));
     pending.clear();
   };
-  for (const std::wstring& added : messages) {
+  for (const std::wstring& added : texts) {
     // Before each message, as if each were appended on its own. The whole text is only read
     // once it may need trimming.
-    if (static_cast<size_t>(GetWindowTextLengthW(log)) + pending.size() > kLogTrimThreshold) {
+    if (static_cast<size_t>(GetWindowTextLengthW(box)) + pending.size() > kLogTrimThreshold) {
       flush();
-      std::wstring text(static_cast<size_t>(GetWindowTextLengthW(log)) + 1, L'\0');
-      text.resize(static_cast<size_t>(GetWindowTextW(log, text.data(), static_cast<int>(text.size()))));
+      std::wstring text(static_cast<size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
+      text.resize(static_cast<size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
       size_t cut = LogTrimLength(text);
       if (cut != 0) {
-        SendMessageW(log, EM_SETSEL, 0, static_cast<LPARAM>(cut));
-        SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+        SendMessageW(box, EM_SETSEL, 0, static_cast<LPARAM>(cut));
+        SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
       }
     }
     pending += added;
   }
   flush();
-  if (appended) SendMessageW(log, EM_SCROLLCARET, 0, 0);
+  if (appended) SendMessageW(box, EM_SCROLLCARET, 0, 0);
 }
 
 }  // namespace pelmorui

@@ -1,7 +1,11 @@
 #pragma once
-// The status log's text rules, apart from the text box that holds the log.
+// The status log: the text its messages add, the trim that keeps it short, and how they go
+// into the text box that holds it (the window owns the box).
+
+#include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace pelmorui {
 
@@ -27,5 +31,12 @@ std::wstring ExpandLogMessage(const std::wstring& message);
 // CR LF that begins after character kLogCutPoint, when the log is longer than
 // kLogTrimThreshold; 0 when nothing is to be removed.
 size_t LogTrimLength(const std::wstring& log);
+
+// The text a message made of pieces adds to the log.
+std::wstring LogText(const LogPiece* first, const LogPiece* last);
+
+// Appends each text to the log in the box, trimming before each one as if each were appended
+// on its own, and scrolls to the end once anything was added.
+void AppendToLogBox(HWND box, const std::vector<std::wstring>& texts);
 
 }  // namespace pelmorui

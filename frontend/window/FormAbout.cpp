@@ -50,14 +50,6 @@ std::string ToAnsi(const std::wstring& text) {
   return ansi;
 }
 
-std::wstring TextOf(HWND hwnd) {
-  int length = GetWindowTextLengthW(hwnd);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  length = GetWindowTextW(hwnd, text.data(), length + 1);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
 // The window's default font, the one the design's texts were laid out for: MS Sans Serif,
 // 8 points, at the window's DPI.
 LOGFONTW DefaultFont(UINT dpi) {
@@ -182,7 +174,7 @@ void FormAbout::FitLabel(HWND label) {
   UINT dpi = WindowDpi(hwnd());
   RECT client{};
   GetClientRect(label, &client);
-  LOGFONTW chosen = FittedFont(label, TextOf(label), client.right, DefaultFont(dpi), MessageFont(dpi), dpi);
+  LOGFONTW chosen = FittedFont(label, WindowText(label), client.right, DefaultFont(dpi), MessageFont(dpi), dpi);
   HFONT font = CreateFontIndirectW(&chosen);
   int id = GetDlgCtrlID(label);
   auto old = labelFonts_.find(id);
@@ -351,7 +343,7 @@ LRESULT CALLBACK FormAbout::PartProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
         RECT client;
         GetClientRect(hwnd, &client);
-        std::wstring text = TextOf(hwnd);
+        std::wstring text = WindowText(hwnd);
         HGDIOBJ oldFont = SelectObject(dc, form->LabelFont(id));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -413,7 +405,7 @@ void FormAbout::Clicked(int id) {
 
 // A link's text is the address it opens, in the default handler; the window stays open.
 void FormAbout::OpenAddress(HWND label) {
-  std::string address = ToAnsi(TextOf(label));
+  std::string address = ToAnsi(WindowText(label));
   ShellExecuteA(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

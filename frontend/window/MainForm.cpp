@@ -6,8 +6,7 @@
 #include <cmath>
 
 #include "conversion/BatchWorker.h"
-#include "conversion/ConverterLibrary.h"
-#include "conversion/DropTarget.h"
+#include "conversion/RuntimeError.h"
 #include "resource.h"
 #include "window/BrowseDirectorysOnly.h"
 #include "window/FittedFont.h"
@@ -52,13 +51,6 @@ constexpr ControlSpec kControls[] = {
     {MainForm::kLabel1, L"STATIC", L"File/Folder to Convert:", SS_LEFT | SS_NOPREFIX, 0, 120, 240, 3735, 255,
      2},
 };
-
-std::wstring TextOf(HWND hwnd) {
-  int length = GetWindowTextLengthW(hwnd);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
-  return text;
-}
 
 std::wstring FolderKey(int16_t n) { return L"Folder" + std::to_wstring(n); }
 
@@ -244,31 +236,9 @@ void MainForm::Paint() {
 
 LRESULT MainForm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_COMMAND: {
-      int id = LOWORD(wParam);
-      int code = HIWORD(wParam);
-      if (lParam == 0) {
-        if (id == static_cast<int>(kMnuFileExit)) mnuFileExit_Click();
-        else if (id == static_cast<int>(kMnuFileShell)) mnuFileShell_Click();
-        else if (id == static_cast<int>(kMnuHelpAbout)) mnuHelpAbout_Click();
-        return 0;
-      }
-      if (id == kLstFolders) {
-        if (code == CBN_SELCHANGE) {
-          folderEdited_ = false;
-          lstFolders_Click();
-        } else if (code == CBN_EDITCHANGE && !loading_) {
-          folderEdited_ = true;
-        }
-        return 0;
-      }
-      if (code == BN_CLICKED) {
-        if (id == kBtnBrowse) btnBrowse_Click();
-        else if (id == kBtnConvert) btnConvert_Click();
-        return 0;
-      }
+    case WM_COMMAND:
+      if (OnCommand(LOWORD(wParam), HIWORD(wParam), lParam != 0)) return 0;
       break;
-    }
     case WM_CTLCOLORSTATIC:
       // The log is read-only, but it reads like a document: window colours.
       if (reinterpret_cast<HWND>(lParam) == Control(kTxtStatus)) {
@@ -282,28 +252,14 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       Paint();
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(hwnd(), focus)) lastFocus_ = focus;
-      }
+      if (LOWORD(wParam) == WA_INACTIVE) RememberFocus();
       break;
-    case WM_SETFOCUS: {
-      HWND target = (lastFocus_ != nullptr && IsWindow(lastFocus_) && IsWindowEnabled(lastFocus_))
-                        ? lastFocus_
-                        : GetNextDlgTabItem(hwnd(), nullptr, FALSE);
-      if (target != nullptr) SetFocus(target);
+    case WM_SETFOCUS:
+      RestoreFocus();
       return 0;
-    }
-    case WM_DPICHANGED: {
-      UINT dpi = HIWORD(wParam);
-      auto* suggested = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-      ApplyFont(dpi);
-      LayOut(dpi);
-      FitTexts(dpi);
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
-    }
     case kMsgBatchLog:
       AppendBatchLog();
       return 0;
@@ -317,20 +273,68 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       Unload();
       return 0;
     case WM_DESTROY:
-      // Destroyed under a running batch (not by closing, which waits for it): the worker
-      // finishes the file under way and writes nothing more.
-      if (batch_ && !batchEnded_) {
-        batch_->Abandon();
-        batch_->Join();
-        batchEnded_ = true;
-      }
-      RevokeDragDrop(hwnd());
-      if (endsProgram_) PostQuitMessage(0);
+      OnDestroy();
       break;
     default:
       break;
   }
   return DefaultProc(msg, wParam, lParam);
+}
+
+bool MainForm::OnCommand(int id, int code, bool fromControl) {
+  if (!fromControl) {
+    if (id == static_cast<int>(kMnuFileExit)) mnuFileExit_Click();
+    else if (id == static_cast<int>(kMnuFileShell)) mnuFileShell_Click();
+    else if (id == static_cast<int>(kMnuHelpAbout)) mnuHelpAbout_Click();
+    return true;
+  }
+  if (id == kLstFolders) {
+    if (code == CBN_SELCHANGE) {
+      folderEdited_ = false;
+      lstFolders_Click();
+    } else if (code == CBN_EDITCHANGE && !loading_) {
+      folderEdited_ = true;
+    }
+    return true;
+  }
+  if (code == BN_CLICKED) {
+    if (id == kBtnBrowse) btnBrowse_Click();
+    else if (id == kBtnConvert) btnConvert_Click();
+    return true;
+  }
+  return false;
+}
+
+void MainForm::RememberFocus() {
+  HWND focus = GetFocus();
+  if (focus != nullptr && IsChild(hwnd(), focus)) lastFocus_ = focus;
+}
+
+void MainForm::RestoreFocus() {
+  HWND target = (lastFocus_ != nullptr && IsWindow(lastFocus_) && IsWindowEnabled(lastFocus_))
+                    ? lastFocus_
+                    : GetNextDlgTabItem(hwnd(), nullptr, FALSE);
+  if (target != nullptr) SetFocus(target);
+}
+
+void MainForm::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  ApplyFont(dpi);
+  LayOut(dpi);
+  FitTexts(dpi);
+}
+
+void MainForm::OnDestroy() {
+  // Destroyed under a running batch (not by closing, which waits for it): the worker
+  // finishes the file under way and writes nothing more.
+  if (batch_ && !batchEnded_) {
+    batch_->Abandon();
+    batch_->Join();
+    batchEnded_ = true;
+  }
+  RevokeDragDrop(hwnd());
+  if (endsProgram_) PostQuitMessage(0);
 }
 
 void MainForm::OnDestroyed() {
@@ -379,7 +383,7 @@ std::wstring MainForm::FolderText() const {
       return text;
     }
   }
-  return TextOf(combo);
+  return WindowText(combo);
 }
 
 void MainForm::Form_Load() {
@@ -433,7 +437,7 @@ void MainForm::Form_Unload() {
   HWND combo = Control(kLstFolders);
   // A store that cannot be written loses nothing of the run; the settings stay as they were.
   int16_t n = 0;
-  std::wstring text = TextOf(combo);
+  std::wstring text = WindowText(combo);
   if (!text.empty() && (CurrentFolderIndex() == CB_ERR || folderEdited_)) {
     WriteSetting(kProductName, kSection, FolderKey(n), text);
     n = 1;
@@ -460,7 +464,7 @@ void MainForm::lstFolders_Click() { EnableWindow(Control(kBtnConvert), !FolderTe
 
 void MainForm::btnBrowse_Click() {
   HWND combo = Control(kLstFolders);
-  std::wstring initial = TextOf(combo);
+  std::wstring initial = WindowText(combo);
   std::wstring path = BrowseDirectorysOnly::BrowseForFolder(hwnd(), L"Please select a folder:", initial);
   if (path.empty()) return;
   SendMessageW(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(path.c_str()));

@@ -1,31 +1,32 @@
 #pragma once
 // The main window: folder box with its history, the two options, Convert and browse
-// buttons, the status log, the menus; it converts files for the command line too.
+// buttons, the status log, the menus; it converts files for the command line too. The
+// conversions report to it as their ConversionHost, the drop target hands it the drags and
+// the start drives it, each through the interface conversion/ declares.
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "conversion/RuntimeError.h"
+#include "conversion/ConversionHost.h"
+#include "conversion/DropTarget.h"
+#include "conversion/Start.h"
 #include "conversion/StatusLog.h"
 #include "window/Window.h"
-
-struct IDataObject;
 
 namespace pelmorui {
 
 class BatchWorker;
 class ConverterLibrary;
-class DropTarget;
-class Folder;
 class FormAbout;
 
-class MainForm : public Window {
+class MainForm : public Window, public ConversionHost, public DropSink, public Start::MainWindow {
  public:
   // Control identifiers (also GetDlgItem's) and menu commands.
   enum : int {
@@ -50,10 +51,10 @@ class MainForm : public Window {
   // Brings the window into existence, hidden, and runs its load sequence; once while loaded.
   void Load();
   // Loads the window if needed and shows it, modeless.
-  void Show();
+  void Show() override;
   // Runs the unload (which saves the settings) and destroys the window, if it is loaded.
   // During a batch the window closes as soon as the batch has ended.
-  void Unload();
+  void Unload() override;
 
   // When set, destroying the window ends the thread's message loop.
   void SetEndsProgram(bool ends) { endsProgram_ = ends; }
@@ -64,7 +65,7 @@ class MainForm : public Window {
   HMENU Menu() const { return menu_; }
 
   // Converts one file and reports its outcome: in the log, or in hidden mode in a message box.
-  void ConvertFile(const std::wstring& path, bool hidden);
+  void ConvertFile(const std::wstring& path, bool hidden) override;
 
   // Appends a message of the program's own (its "\n" escapes become line breaks), trimming the
   // oldest lines first once the log is longer than 30000 characters.
@@ -76,11 +77,7 @@ class MainForm : public Window {
   void txtStatus_AddLines(const std::vector<std::vector<LogPiece>>& messages);
 
   // Whether a folder batch or a drop's conversions are under way.
-  bool BatchRunning() const { return batch_ != nullptr; }
-
-  // Outcome counters since the last folder batch or drop; 16-bit, they stop at 32767.
-  int16_t ConvertedCount = 0;
-  int16_t ErrorCount = 0;
+  bool BatchRunning() const override { return batch_ != nullptr; }
 
   // Event handlers.
   void Form_Load();
@@ -91,10 +88,9 @@ class MainForm : public Window {
   void mnuFileExit_Click();
   void mnuFileShell_Click();
   void mnuHelpAbout_Click();
-  void ProcessFolder(const Folder& folder, int16_t depth);
   // Drag over: the effect granted, from the effects the source allows.
-  DWORD Form_OLEDragOver(IDataObject* data, DWORD effect);
-  void Form_OLEDragDrop(IDataObject* data);
+  DWORD Form_OLEDragOver(IDataObject* data, DWORD effect) override;
+  void Form_OLEDragDrop(IDataObject* data) override;
 
  protected:
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -111,12 +107,20 @@ class MainForm : public Window {
   // Appends a share of the worker's messages; the rest waits for the next turn.
   void AppendBatchLog();
   void EndBatch();
-  // A log message from wherever the conversion runs: queued for this window's thread from
-  // the worker, appended at once on the window's own thread.
-  void Log(std::initializer_list<LogPiece> pieces);
-  void Log(const std::wstring& message) { Log({Say(message)}); }
+  // What the conversions ask of the window.
+  ConverterLibrary& Converter() override;
+  void Log(std::initializer_list<LogPiece> pieces) override;
+  void ShowError(const std::wstring& text) override;
+  bool StopRequested() const override;
   // Trims and appends before each of the messages (their text as the log shows it).
   void AppendToLog(const std::vector<std::wstring>& messages);
+
+  // The messages OnMessage hands on. OnCommand is false for a command left to the default.
+  bool OnCommand(int id, int code, bool fromControl);
+  void RememberFocus();
+  void RestoreFocus();
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
+  void OnDestroy();
 
   void CreateControls();
   void LayOut(UINT dpi);
@@ -145,7 +149,6 @@ class MainForm : public Window {
   std::unique_ptr<BatchWorker> batch_;
   bool batchEnded_ = false;
   bool closeAfterBatch_ = false;
-  bool batchRecurses_ = false;   // Process Sub-Folders as the batch began
   struct Held {
     HWND control;
     bool enabled;

@@ -46,6 +46,9 @@ class Window {
   HWND hwnd_ = nullptr;
 };
 
+// A window's text (a control's caption or contents).
+std::wstring WindowText(HWND hwnd);
+
 // Twips (1/1440 inch) to pixels at the given dots per inch: 15 twips a pixel at 96 dpi.
 int TwipsToPixels(int twips, UINT dpi);
 

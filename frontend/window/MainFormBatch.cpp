@@ -1,9 +1,15 @@
 // The window's side of a folder batch or a drop: the worker converts, this thread keeps its
 // messages flowing, appends the worker's log messages in turns and holds off what would
-// start another batch or change the settings meanwhile.
+// start another batch or change the settings meanwhile. Also what the conversions ask of
+// the window, and the handlers that start them.
 
 #include "conversion/BatchWorker.h"
+#include "conversion/ConvertFile.h"
+#include "conversion/ConverterLibrary.h"
+#include "conversion/DropBatch.h"
+#include "conversion/FolderBatch.h"
 #include "window/MainForm.h"
+#include "window/ProgramIdentity.h"
 
 namespace pelmorui {
 
@@ -109,6 +115,36 @@ void MainForm::AppendBatchLog() {
   }
 }
 
+// Every step stands on its own: a failed read of the folder box leaves its text empty.
+void MainForm::btnConvert_Click() {
+  std::wstring text;
+  try {
+    text = WindowText(Control(kLstFolders));
+  } catch (const std::exception&) {
+    text.clear();
+  }
+  // The box is held off while the batch runs, so the walk reads its state once.
+  bool recurses = IsChecked(kChkRecursion);
+  RunBatch([this, text, recurses] { ConvertFolder(*this, text, recurses); });
+}
+
+DWORD MainForm::Form_OLEDragOver(IDataObject* data, DWORD effect) {
+  if (BatchRunning()) return DROPEFFECT_NONE;
+  return OffersFileList(data) ? (effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+}
+
+void MainForm::Form_OLEDragDrop(IDataObject* data) {
+  if (BatchRunning()) return;
+  // The data object lives only as long as the drop; the worker gets its paths.
+  std::vector<std::wstring> paths;
+  if (OffersFileList(data)) paths = FileList(data);
+  RunBatch([this, paths = std::move(paths)] { ConvertDroppedFiles(*this, paths); });
+}
+
+void MainForm::ConvertFile(const std::wstring& path, bool hidden) { pelmorui::ConvertFile(*this, path, hidden); }
+
+ConverterLibrary& MainForm::Converter() { return converter_ != nullptr ? *converter_ : ConverterLibrary::Program(); }
+
 void MainForm::Log(std::initializer_list<LogPiece> pieces) {
   if (batch_ && batch_->OnWorker()) {
     batch_->Say(BatchWorker::Message(pieces));
@@ -116,5 +152,9 @@ void MainForm::Log(std::initializer_list<LogPiece> pieces) {
   }
   txtStatus_AddLine(pieces);
 }
+
+void MainForm::ShowError(const std::wstring& text) { MessageBoxW(nullptr, text.c_str(), kAppTitle, MB_OK); }
+
+bool MainForm::StopRequested() const { return batch_ && batch_->StopRequested(); }
 
 }  // namespace pelmorui
