@@ -1,6 +1,7 @@
 #include "formats/psd/PathCoverage.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -11,12 +12,14 @@ namespace pelmor::psd {
 namespace {
 
 constexpr size_t kBandRows = 64;
-// How far a flattened curve may stray from the true one, in texels: well below what an
-// 8-bit coverage can show.
+// How far a flattened curve may stray inside the true one, in texels. Photoshop's own
+// outlines lie about as far inside: a finer flattening moves edges away from its pixels.
 constexpr double kFlatness = 1.0 / 16;
 // Halving a curve divides its bend by four; 20 halvings flatten any curve a document can
 // hold, so this only bounds the work.
 constexpr int kMaxDepth = 20;
+// Photoshop fills a shape's outlines even-odd: where an outline crosses itself, the part
+// it encloses twice stays open.
 constexpr FillRule kShapeRule = FillRule::EvenOdd;
 
 struct Point {
@@ -77,31 +80,27 @@ struct Shape {
   size_t first;
   size_t end;
   PathOperation operation;
-  double top;  // the rows its knots span, in document texels
+  double top;  // the rows its knots span, in document texels (none: top > bottom)
   double bottom;
 };
 
 std::vector<Shape> ShapesOf(const VectorPath& path, double documentHeight) {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
   std::vector<Shape> shapes;
   for (size_t i = 0; i < path.subpaths.size(); ++i) {
     const Subpath& subpath = path.subpaths[i];
     if (subpath.operation != PathOperation::WithPrevious || shapes.empty()) {
       const PathOperation op =
           subpath.operation == PathOperation::WithPrevious ? PathOperation::Combine : subpath.operation;
-      shapes.push_back({i, i, op, 0, 0});
-      shapes.back().top = shapes.back().bottom = subpath.knots.empty() ? 0 : subpath.knots[0].anchor.y;
+      shapes.push_back({i, i, op, kNone, -kNone});
     }
     Shape& shape = shapes.back();
     shape.end = i + 1;
     for (const PathKnot& k : subpath.knots)
       for (const PathPoint& p : {k.preceding, k.anchor, k.leaving}) {
-        shape.top = std::min(shape.top, p.y);
-        shape.bottom = std::max(shape.bottom, p.y);
+        shape.top = std::min(shape.top, p.y * documentHeight);
+        shape.bottom = std::max(shape.bottom, p.y * documentHeight);
       }
-  }
-  for (Shape& shape : shapes) {
-    shape.top *= documentHeight;
-    shape.bottom *= documentHeight;
   }
   return shapes;
 }
