@@ -3,7 +3,9 @@
 // records repeated, dropped or cut short. Under native-asan this is the sanitizers' run.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
