@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -101,12 +102,14 @@ inline void RemoveTree(const std::string& path) {
   }
 }
 
-// A fresh folder under /tmp, removed with everything in it at the end of the test.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at the end of the
+// test. The permission cases' test user must be able to reach it.
 class TempDir {
  public:
-  explicit TempDir(const char* base = "/tmp") {
-    std::string tmpl = std::string(base) + "/pelmor-rel-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pelmor-rel-XXXXXX";
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp in " + tmpl + ": " + std::strerror(errno));
     path_ = tmpl;
   }
   ~TempDir() { RemoveTree(path_); }
