@@ -30,6 +30,9 @@ class ReadGate {
       throw std::runtime_error("cannot watch " + path + ": " + std::strerror(errno));
     }
     thread_ = std::thread([this] { Run(); });
+    // Started in full before the caller forks the conversion: a thread still starting may
+    // hold the allocator's locks, which the child would then wait for forever.
+    while (!running_) std::this_thread::yield();
   }
   // Stops watching; the reads that come later pass freely.
   ~ReadGate() {
@@ -47,6 +50,7 @@ class ReadGate {
  private:
   void Run() {
     alignas(fanotify_event_metadata) char buffer[4096];
+    running_ = true;
     while (!stop_) {
       pollfd watched{fan_, POLLIN, 0};
       if (poll(&watched, 1, 20) <= 0) continue;
@@ -72,7 +76,7 @@ class ReadGate {
   unsigned at_;
   off_t size_;
   unsigned reads_ = 0;
-  std::atomic<bool> reached_{false}, cut_{false}, stop_{false};
+  std::atomic<bool> running_{false}, reached_{false}, cut_{false}, stop_{false};
   int fan_ = -1;
   std::thread thread_;
 };
