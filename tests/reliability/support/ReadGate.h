@@ -1,7 +1,7 @@
 // Another program that shortens a document between two reads of a conversion, at a read
-// chosen by number: every read of the file by any other process waits for the gate
-// (fanotify permission events, as root), and the chosen one is let through only after the
-// file was cut. Linux only, like the small disks of these tests.
+// chosen by number: every read of the file waits for the gate (fanotify permission
+// events, as root), and the chosen one is let through only after the file was cut. Linux
+// only, like the small disks of these tests.
 #ifndef PELMOR_TESTS_RELIABILITY_READ_GATE_H
 #define PELMOR_TESTS_RELIABILITY_READ_GATE_H
 
