@@ -37,13 +37,19 @@ struct Expected {
   int tolerance;
 };
 
+// The list of fixtures and their readers' results; a missing or short list is a failure, so
+// that no test passes by looping over nothing.
 std::vector<Expected> ExpectedPictures() {
   std::vector<Expected> out;
   const auto text = ReadBytes(PicturePath("expected.txt"));
-  if (!text) return out;
+  if (!text) {
+    ADD_FAILURE() << "missing fixture list " << PicturePath("expected.txt");
+    return out;
+  }
   std::istringstream lines(TextOf(*text));
   Expected e;
   while (lines >> e.name >> e.result >> e.tolerance) out.push_back(e);
+  if (out.size() <= 50) ADD_FAILURE() << "fixture list short: " << out.size() << " pictures";
   return out;
 }
 
@@ -61,18 +67,16 @@ PictureKind KindOfName(const std::string& name) {
 }  // namespace
 
 TEST(Pictures, EveryFixtureAsItsReaderSeesIt) {
-  const std::vector<Expected> pictures = ExpectedPictures();
-  ASSERT_GT(pictures.size(), 50u) << "expected.txt missing or short";
-  for (const Expected& e : pictures) {
+  for (const Expected& e : ExpectedPictures()) {
     SCOPED_TRACE(e.name);
     const auto file = ReadBytes(PicturePath(e.name));
-    ASSERT_TRUE(file);
+    ASSERT_TRUE(file) << "missing fixture";
     EXPECT_EQ(pelmor::DetectPictureKind(file->data(), file->size()), KindOfName(e.name));
     Image image;
     ASSERT_EQ(Decode(*file, image), e.result);
     if (e.result != 0) continue;
     const auto reference = ReadBytes(PicturePath(e.name + ".rgba"));
-    ASSERT_TRUE(reference);
+    ASSERT_TRUE(reference) << "missing fixture " << e.name << ".rgba";
     const Bytes decoded = TopDownRgba(image);
     ASSERT_EQ(decoded.size(), reference->size());
     EXPECT_FALSE(image.matted);
@@ -93,7 +97,7 @@ TEST(Pictures, CutAtEveryByte) {
     if (e.result != 0) continue;
     SCOPED_TRACE(e.name);
     const auto file = ReadBytes(PicturePath(e.name));
-    ASSERT_TRUE(file);
+    ASSERT_TRUE(file) << "missing fixture";
     Image whole;
     ASSERT_EQ(Decode(*file, whole), 0);
     for (size_t n = 0; n < file->size(); ++n) {
@@ -120,7 +124,11 @@ void PutLe32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-Bytes Fixture(const char* name) { return ReadBytes(PicturePath(name)).value_or(Bytes{}); }
+Bytes Fixture(const char* name) {
+  auto bytes = ReadBytes(PicturePath(name));
+  if (!bytes) ADD_FAILURE() << "missing fixture " << name;
+  return bytes.value_or(Bytes{});
+}
 
 }  // namespace
 

@@ -224,8 +224,10 @@ class AddressCatcher {
 };
 
 TEST(About, ShowsItsTextsAndVersionPlacedAThirdDownTheScreen) {
-  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024) << "the tests run on a 1024 x 768 screen";
-  ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  // Whatever screen the display has (scripts/test's is 1024 x 768: 168 down, 255.5 across).
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  ASSERT_GE(screenWidth, 513);
+  ASSERT_GE(screenHeight, 264);
   FormAbout about;
   Shown shown;
   ShowAndDrive(about, [&](HWND hwnd) {
@@ -249,8 +251,8 @@ TEST(About, ShowsItsTextsAndVersionPlacedAThirdDownTheScreen) {
   EXPECT_EQ(shown.client.right, 513);
   EXPECT_EQ(shown.client.bottom, 264);
   EXPECT_EQ(shown.window.right - shown.window.left, 513);
-  EXPECT_EQ(shown.window.top, 168);  // (768 - 264) / 3
-  EXPECT_NEAR(shown.window.left, (1024 - 513) / 2.0, 0.5);
+  EXPECT_NEAR(shown.window.top, (screenHeight - 264) / 3.0, 0.5) << "on a screen of " << screenHeight;
+  EXPECT_NEAR(shown.window.left, (screenWidth - 513) / 2.0, 0.5) << "on a screen of " << screenWidth;
 
   EXPECT_TRUE(Same(shown.picture, RECT{8, 8, 8 + 498, 8 + 249}));
   const int tops[] = {32, 48, 88, 104, 120, 168, 184, 200};

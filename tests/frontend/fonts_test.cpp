@@ -1,15 +1,18 @@
 // Texts that fit: every label, button and check box of both windows shows its whole text on
 // one line in the font it was given, measured against the control's width. Run once with
 // Wine's own fonts (the prefix's copies) and once, by support/with-wide-fonts, in a prefix
-// without them where DejaVu Sans stands in for MS Sans Serif (PELMOR_FONT_SETUP=wide).
+// without them where the tests' own wide face (tests/fixtures/fonts) stands in for MS Sans
+// Serif and for the message font (PELMOR_FONT_SETUP=wide), whatever fonts the machine has.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/FrontendTest.h"
 #include "window/FittedFont.h"
@@ -64,9 +67,32 @@ TEST(ChooseFittedFont, TheDescribedFontShrunkOrTheMessageFont) {
 
 int Dpi(HWND hwnd) { return static_cast<int>(pelmorui::WindowDpi(hwnd)); }
 
+// The family a device context really draws in, from the font's own name table: the face
+// asked for may be substituted or replaced by another. Empty for a font without one (the
+// bitmap fonts of Wine's own).
+std::wstring DrawnFamily(HDC dc) {
+  const DWORD name = 0x656D616E;  // "name", as GetFontData takes a table's tag
+  const DWORD size = GetFontData(dc, name, 0, nullptr, 0);
+  if (size == GDI_ERROR || size < 6) return L"";
+  std::vector<uint8_t> table(size);
+  if (GetFontData(dc, name, 0, table.data(), size) != size) return L"";
+  auto u16 = [&](size_t at) { return at + 2 <= table.size() ? static_cast<unsigned>(table[at] << 8 | table[at + 1]) : 0u; };
+  const unsigned count = u16(2), strings = u16(4);
+  for (unsigned i = 0; i < count; ++i) {
+    const size_t record = 6 + size_t{12} * i;
+    // Windows platform, Unicode, the family's name: UTF-16, big-endian.
+    if (u16(record) != 3 || u16(record + 2) != 1 || u16(record + 6) != 1) continue;
+    const size_t length = u16(record + 8), at = strings + u16(record + 10);
+    std::wstring family;
+    for (size_t c = 0; c + 1 < length; c += 2) family += static_cast<wchar_t>(u16(at + c));
+    return family;
+  }
+  return L"";
+}
+
 // The control's text in the font it answers WM_GETFONT with; the room its kind leaves.
 struct Measured {
-  std::wstring text, face;
+  std::wstring text, face, drawn;
   int width = 0, room = 0, height = 0;
 };
 
@@ -83,6 +109,7 @@ Measured Measure(HWND control, int margin) {
   GetTextFaceW(dc, LF_FACESIZE, face);
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
+  m.drawn = DrawnFamily(dc);
   SelectObject(dc, old);
   ReleaseDC(control, dc);
   RECT client{};
@@ -91,12 +118,18 @@ Measured Measure(HWND control, int margin) {
   m.room = client.right - margin;
   m.height = tm.tmHeight - tm.tmInternalLeading;
   m.face = face;
-  std::printf("fonts: \"%ls\" in %ls of %d px: %d of %d px\n", m.text.c_str(), m.face.c_str(), m.height, m.width,
-              m.room);
+  std::printf("fonts: \"%ls\" in %ls (drawn in %ls) of %d px: %d of %d px\n", m.text.c_str(), m.face.c_str(),
+              m.drawn.empty() ? L"a bitmap font" : m.drawn.c_str(), m.height, m.width, m.room);
   return m;
 }
 
+// The tests' own wide face, which stands in for every font in the wide setup.
+constexpr const wchar_t* kWideFace = L"Pelmor Test Wide";
+
 void ExpectFits(const Measured& m, int dpi) {
+  if (WideSetup()) {
+    EXPECT_EQ(m.drawn, kWideFace) << "the stand-in is not the tests' own face";
+  }
   EXPECT_GT(m.width, 0) << "no text measured";
   EXPECT_LE(m.width, m.room) << std::string(m.text.begin(), m.text.end());
   EXPECT_GE(m.height, MulDiv(6, dpi, 72) - 1) << "never below 6 points";

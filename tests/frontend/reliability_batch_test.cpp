@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,10 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Load: a tree of many small documents, one in 50 refused. Handles and memory are taken
 // at the 1000th conversion and at the last; they must not grow in between.
 
+// What cannot be read is empty: Wine 8 answers GetProcessHandleCount with 0, and only Wine
+// shows the process's Linux descriptors.
 struct Sample {
-  DWORD handleCount = 0;     // GetProcessHandleCount (Wine 8 answers 0)
-  unsigned handles = 0;      // handle values the system still knows, counted one by one
-  unsigned unixFds = 0;      // under Wine: the process's Linux descriptors, through Z:\proc
+  std::optional<DWORD> handleCount;  // GetProcessHandleCount
+  unsigned handles = 0;              // handle values the system still knows, counted one by one
+  std::optional<unsigned> unixFds;   // under Wine: the process's Linux descriptors, through Z:\proc
   SIZE_T workingSet = 0, pagefile = 0;
 };
 
@@ -214,21 +217,24 @@ unsigned CountHandles() {
   return n;
 }
 
-unsigned CountUnixFds() {
+std::optional<unsigned> CountUnixFds() {
   WIN32_FIND_DATAW f;
   HANDLE h = FindFirstFileW(L"Z:\\proc\\self\\fd\\*", &f);
-  if (h == INVALID_HANDLE_VALUE) return 0;
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   unsigned n = 0;
   do {
     if (wcscmp(f.cFileName, L".") && wcscmp(f.cFileName, L"..")) ++n;
   } while (FindNextFileW(h, &f));
   FindClose(h);
-  return n > 0 ? n - 1 : 0;  // less the listing's own
+  if (n == 0) return std::nullopt;
+  return n - 1;  // less the listing's own
 }
 
 Sample Take() {
   Sample s;
-  GetProcessHandleCount(GetCurrentProcess(), &s.handleCount);
+  // A running process holds handles: a count of 0 is no answer.
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) s.handleCount = count;
   s.handles = CountHandles();
   s.unixFds = CountUnixFds();
   PROCESS_MEMORY_COUNTERS pmc{};
@@ -237,6 +243,11 @@ Sample Take() {
   s.workingSet = pmc.WorkingSetSize;
   s.pagefile = pmc.PagefileUsage;
   return s;
+}
+
+template <typename Count>
+std::string Shown(const std::optional<Count>& value) {
+  return value ? std::to_string(*value) : std::string("not readable here");
 }
 
 TEST(Load, ManyFilesHoldNoMoreHandlesOrMemoryAtTheEnd) {
@@ -268,16 +279,23 @@ TEST(Load, ManyFilesHoldNoMoreHandlesOrMemoryAtTheEnd) {
 
   std::printf("load: %u files in %lu ms\n", files, static_cast<unsigned long>(ms));
   for (const auto& [at, s] : {std::pair{1000u, first}, std::pair{files, last}})
-    std::printf("load: at %u: %u handles open (GetProcessHandleCount %lu), %u Unix descriptors, "
+    std::printf("load: at %u: %u handles open (GetProcessHandleCount %s), Unix descriptors %s, "
                 "working set %lu KiB, committed %lu KiB\n",
-                at, s.handles, static_cast<unsigned long>(s.handleCount), s.unixFds,
+                at, s.handles, Shown(s.handleCount).c_str(), Shown(s.unixFds).c_str(),
                 static_cast<unsigned long>(s.workingSet / 1024), static_cast<unsigned long>(s.pagefile / 1024));
   std::printf("load: log %zu characters\n", log.size());
 
+  // The counts that can be read here are compared; each that cannot is said so above.
   EXPECT_GT(first.handles, 0u);
   EXPECT_LE(last.handles, first.handles);
-  EXPECT_LE(last.handleCount, first.handleCount);
-  EXPECT_LE(last.unixFds, first.unixFds);
+  EXPECT_EQ(first.handleCount.has_value(), last.handleCount.has_value());
+  if (first.handleCount && last.handleCount) {
+    EXPECT_LE(*last.handleCount, *first.handleCount);
+  }
+  EXPECT_EQ(first.unixFds.has_value(), last.unixFds.has_value());
+  if (first.unixFds && last.unixFds) {
+    EXPECT_LE(*last.unixFds, *first.unixFds);
+  }
   EXPECT_LE(last.pagefile, first.pagefile + (size_t{1} << 20));
   EXPECT_LE(last.workingSet, first.workingSet + (size_t{2} << 20));
   EXPECT_EQ(batch.form.ConvertedCount, static_cast<int16_t>(files - refused));

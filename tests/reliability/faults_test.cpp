@@ -1,9 +1,10 @@
 // What the disk and the folder can do to a conversion: a full disk at each stage of the
 // texture, read-only folders and files (as the unprivileged test user), and an input that
-// changes between the listing and the conversion. Every failure must leave an existing
-// texture and descriptor byte for byte as they were, leave no other file behind, and be
-// reported with its system code.
+// changes between the listing and the conversion or while it is read. Every failure must
+// leave an existing texture and descriptor byte for byte as they were, leave no other file
+// behind, and be reported with its system code.
 #include "support/Files.h"
+#include "support/ReadGate.h"
 
 #include <pelmor/pelmor.h>
 
@@ -12,8 +13,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include <chrono>
-#include <thread>
+#include <cstdio>
 
 namespace reliability {
 namespace {
@@ -23,6 +23,7 @@ constexpr int32_t kFileNotFound = 2;      // ERROR_FILE_NOT_FOUND
 constexpr int32_t kInvalidData = 13;      // ERROR_INVALID_DATA
 constexpr int32_t kDiskFull = 112;        // ERROR_DISK_FULL
 constexpr int32_t kEmptyFile = 1006;      // ERROR_FILE_INVALID: an empty file cannot be mapped
+constexpr off_t kPsdHeaderSize = 26;
 
 const std::string kOldRaw = "the texture from last week, which must survive";
 const std::string kOldGas = "[t:tsd,n:tex] hand-edited, never touched";
@@ -298,33 +299,42 @@ TEST(OutputsInTheWay, DescriptorNameTakenByAFolder) {
   EXPECT_EQ(List(dir.path()), (std::set<std::string>{"tex.gas", "tex.psd", "tex.raw"}));
 }
 
-// An editor that saves in place can shorten the document while it is being converted.
-// The conversion must end with a code (the document as it was, or refused), never with a
-// crash, and the old outputs stay unless the texture was completed.
-TEST(InputChanged, TruncatedDuringTheConversion) {
+// An editor that saves in place can shorten the document while it is being converted:
+// cut to its header before each of the conversion's reads in turn, the document is
+// refused with 13 and the old outputs stay; only when every read came before the cut does
+// it convert, in full.
+TEST(InputChanged, ShortenedBetweenTwoReadsOfTheConversion) {
   TempDir dir;
   Scene scene{dir.path()};
-  for (int delay_ms : {0, 1, 2, 4, 8}) {
-    scene.Make(RawPsd(2048, 2048, 4, 7), true);
+  const std::set<std::string> outputs{"tex.gas", "tex.psd", "tex.raw"};
+  for (unsigned at = 1;; ++at) {
+    ASSERT_LT(at, 1000u) << "the gate never let the conversion finish";
+    SCOPED_TRACE("cut before read " + std::to_string(at));
+    scene.Make(RawPsd(512, 512, 4, 9), true);
     const std::string psd = scene.psd();
-    const int32_t result = InChild(
-        [&] {
-          std::thread editor([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-            if (truncate(psd.c_str(), 1000) != 0) _exit(122);
-          });
-          const int32_t r = ConvertPelmor(psd.c_str(), 0);
-          editor.join();
-          return r;
-        },
-        false);
-    if (result == 0) {
-      EXPECT_EQ(SizeOf(scene.raw()), static_cast<off_t>(TextureSize(2048, 2048)));
-    } else {
-      EXPECT_EQ(result, kInvalidData) << "after " << delay_ms << " ms";
-      scene.ExpectOldIntact();
+    int32_t result = 0;
+    bool reached = false;
+    {
+      ReadGate gate(psd, at, kPsdHeaderSize);
+      result = InChild([&] { return ConvertPelmor(psd.c_str(), 0); }, false);
+      reached = gate.Reached();
+      ASSERT_EQ(gate.Cut(), reached) << "the file could not be cut";
     }
-    EXPECT_EQ(List(dir.path()), (std::set<std::string>{"tex.gas", "tex.psd", "tex.raw"}));
+    if (!reached) {
+      ASSERT_GT(at, 2u) << "the conversion read the document in fewer than two pieces";
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(SizeOf(scene.raw()), static_cast<off_t>(TextureSize(512, 512)));
+      EXPECT_EQ(ReadFile(scene.gas()), kOldGas);
+      EXPECT_EQ(List(dir.path()), outputs);
+      std::printf("the conversion read the document in %u pieces\n", at - 1);
+      break;
+    }
+    EXPECT_EQ(result, kInvalidData);
+    // The size first: a texture written in place of the old one is not worth printing.
+    EXPECT_EQ(SizeOf(scene.raw()), static_cast<off_t>(kOldRaw.size())) << "the old texture was replaced";
+    if (SizeOf(scene.raw()) == static_cast<off_t>(kOldRaw.size())) scene.ExpectOldIntact();
+    EXPECT_EQ(List(dir.path()), outputs);
+    if (HasFailure()) break;
   }
 }
 

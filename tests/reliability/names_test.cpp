@@ -71,33 +71,52 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"SpacesAndQuotes", "my textures", "it's \"wall\" #1.psd", "it's \"wall\" #1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A long path either converts in full or is refused with nothing written: never a
-// texture under a cut-off name.
+// Every path the file system takes converts in full: its limits are PATH_MAX bytes for a
+// whole path (with its NUL) and NAME_MAX for each name. Only beyond them may a path be
+// refused, with 206 and nothing written: never a texture under a cut-off name.
 class LongPaths : public testing::TestWithParam<size_t> {};
 
-TEST_P(LongPaths, ConvertInFullOrAreRefused) {
+TEST_P(LongPaths, ConvertInFullUpToTheFileSystemsLimit) {
   const size_t length = GetParam();
   TempDir top;
+  const long pathMax = pathconf(top.path().c_str(), _PC_PATH_MAX);
+  const long nameMax = pathconf(top.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(pathMax, 0);
+  ASSERT_GT(nameMax, 0);
   std::string dir = top.path();
+  ASSERT_GT(length, dir.size() + 41) << "TMPDIR is too long for this case";
   std::set<std::string> expected;
   std::string rel;
-  // Folders of 100 characters until the path to the file has the length asked for.
-  const std::string tail = "/wall.psd";
-  while (dir.size() + tail.size() + 101 <= length) {
+  // Folders of 100 characters until the file's name has 40 to 140 characters, longer than
+  // the conversion's temporary name, so that the input's path is the longest it makes.
+  const std::string ext = ".psd";
+  while (length - dir.size() - 1 > 140) {
     const std::string folder = std::string(99, 'd') + std::to_string(expected.size() % 10);
     rel += folder + "/";
     dir += "/" + folder;
     expected.insert(rel);
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   }
-  const std::string stem(length - dir.size() - tail.size() + 4, 'w');
-  const std::string psd = dir + "/" + stem + ".psd";
+  const std::string stem(length - dir.size() - 1 - ext.size(), 'w');
+  ASSERT_GE(stem.size(), 36u);
+  const std::string psd = dir + "/" + stem + ext;
   ASSERT_EQ(psd.size(), length);
-  WriteFile(psd, RawPsd(2, 2, 4));
-  expected.insert(rel + stem + ".psd");
+  ASSERT_LE(stem.size() + ext.size(), static_cast<size_t>(nameMax));
+  // Written from the top folder: the whole path may be longer than the system takes.
+  {
+    const int cwd = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(cwd, 0);
+    ASSERT_EQ(chdir(top.path().c_str()), 0);
+    WriteFile(rel + stem + ext, RawPsd(2, 2, 4));
+    ASSERT_EQ(fchdir(cwd), 0);
+    close(cwd);
+  }
+  expected.insert(rel + stem + ext);
 
+  const bool fits = length < static_cast<size_t>(pathMax);
   const int32_t result = ConvertPelmor(psd.c_str(), 0);
-  if (result == 0) {
+  if (fits) {
+    EXPECT_EQ(result, 0) << "a path of " << length << " bytes, below the limit of " << pathMax;
     expected.insert(rel + stem + ".raw");
     expected.insert(rel + stem + ".gas");
     EXPECT_EQ(SizeOf(dir + "/" + stem + ".raw"), static_cast<off_t>(TextureSize(2, 2)));
@@ -108,7 +127,9 @@ TEST_P(LongPaths, ConvertInFullOrAreRefused) {
   EXPECT_EQ(Tree(top.path()), expected) << "result " << result;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, LongPaths, testing::Values(259, 261, 300, 508, 509, 510, 511, 512, 513, 600, 1000, 4000),
+// Around MAX_PATH, a few long ones and the last byte Linux takes (4095, and 4096 beyond it).
+INSTANTIATE_TEST_SUITE_P(Reliability, LongPaths,
+                         testing::Values(259, 260, 261, 300, 508, 509, 510, 511, 512, 513, 600, 1000, 4000, 4095, 4096),
                          [](const auto& info) { return "Length" + std::to_string(info.param); });
 
 // A 255-byte name is the longest a Linux folder holds: the input fits, its texture's

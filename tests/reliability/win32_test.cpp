@@ -250,14 +250,18 @@ TEST(Names, NonAsciiInTheAnsiCodePage) {
   EXPECT_EQ(SizeOf(folder + L"\\" + stem + L".raw"), static_cast<int64_t>(TextureSize(4, 4)));
 }
 
-// Beyond MAX_PATH the ANSI functions may refuse; then nothing may be written anywhere.
+// A path below MAX_PATH converts in full; beyond it the ANSI functions may refuse, and then
+// nothing may be written anywhere.
 class LongPaths : public testing::TestWithParam<size_t> {};
 
 TEST_P(LongPaths, ConvertInFullOrAreRefused) {
   const size_t length = GetParam();
   TempDir top;
   std::wstring dir = top.path();
-  while (dir.size() + 9 + 101 <= length) {
+  ASSERT_GT(length, dir.size() + 41);
+  // Folders of 100 characters until the file's name has 40 to 140 characters, longer than
+  // the conversion's temporary name, so that the input's path is the longest it makes.
+  while (length - dir.size() - 1 > 140) {
     dir += L"\\" + std::wstring(100, L'd');
     ASSERT_TRUE(CreateDirectoryW(Long(dir).c_str(), nullptr)) << GetLastError();
   }
@@ -267,6 +271,9 @@ TEST_P(LongPaths, ConvertInFullOrAreRefused) {
   Write(psd, RawPsd(2, 2));
 
   const int32_t result = ConvertPelmor(Ansi(psd).c_str(), 0);
+  if (length < MAX_PATH) {
+    EXPECT_EQ(result, 0) << "a path of " << length << " characters, below MAX_PATH";
+  }
   if (result == 0) {
     EXPECT_EQ(List(dir), (std::set<std::wstring>{stem + L".gas", stem + L".psd", stem + L".raw"}));
     EXPECT_EQ(SizeOf(dir + L"\\" + stem + L".raw"), static_cast<int64_t>(TextureSize(2, 2)));
@@ -284,7 +291,7 @@ TEST_P(LongPaths, ConvertInFullOrAreRefused) {
   std::printf("path of %zu characters: result %d\n", length, result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, LongPaths, testing::Values(259, 260, 261, 300, 511, 512, 513, 1000),
+INSTANTIATE_TEST_SUITE_P(Reliability, LongPaths, testing::Values(150, 200, 259, 260, 261, 300, 511, 512, 513, 1000),
                          [](const auto& info) { return "Length" + std::to_string(info.param); });
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -89,24 +90,39 @@ inline std::set<std::string> Tree(const std::string& dir, const std::string& pre
   return all;
 }
 
-inline void RemoveTree(const std::string& path) {
+// Removes a name and everything below it, each name relative to its folder, so that
+// paths beyond PATH_MAX go too.
+inline void RemoveTreeAt(int parent, const char* name) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0700);
-    for (const std::string& n : List(path)) RemoveTree(path + "/" + n);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
+  if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    unlinkat(parent, name, 0);
+    return;
   }
+  fchmodat(parent, name, 0700, 0);
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd >= 0) {
+    std::vector<std::string> names;
+    if (DIR* d = fdopendir(dup(fd))) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+      closedir(d);
+    }
+    for (const std::string& n : names) RemoveTreeAt(fd, n.c_str());
+    close(fd);
+  }
+  unlinkat(parent, name, AT_REMOVEDIR);
 }
+inline void RemoveTree(const std::string& path) { RemoveTreeAt(AT_FDCWD, path.c_str()); }
 
-// A fresh folder under /tmp, removed with everything in it at the end of the test.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at the end of the
+// test. The permission cases' test user must be able to reach it.
 class TempDir {
  public:
-  explicit TempDir(const char* base = "/tmp") {
-    std::string tmpl = std::string(base) + "/pelmor-rel-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pelmor-rel-XXXXXX";
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp in " + tmpl + ": " + std::strerror(errno));
     path_ = tmpl;
   }
   ~TempDir() { RemoveTree(path_); }
