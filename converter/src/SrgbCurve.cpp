@@ -1,31 +1,18 @@
 #include "SrgbCurve.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 
+// The curve's values are constants: one C runtime's pow differs from another's in its
+// last bits, and a texture's bytes must not.
+#include "SrgbTables.h"
+
 namespace pelmor {
 
-double SrgbDecode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-
-double SrgbEncode(double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055; }
-
-const std::array<float, 256>& SrgbToLinearTable() {
-  static const std::array<float, 256> table = [] {
-    std::array<float, 256> t{};
-    for (size_t k = 0; k < 256; ++k) t[k] = static_cast<float>(SrgbDecode(static_cast<double>(k) / 255.0));
-    return t;
-  }();
-  return table;
-}
+const std::array<float, 256>& SrgbToLinearTable() { return kSrgbLinear; }
 
 SrgbEncoder::SrgbEncoder() {
-  for (size_t k = 0; k < 255; ++k) {
-    const double t = SrgbDecode((static_cast<double>(k) + 0.5) / 255.0);
-    float f = static_cast<float>(t);
-    if (static_cast<double>(f) < t) f = std::nextafter(f, 2.0f);
-    halfway_[k] = f;
-  }
+  for (size_t k = 0; k < 255; ++k) halfway_[k] = kSrgbHalfway[k];
   halfway_[255] = std::numeric_limits<float>::infinity();
   unsigned code = 0;
   for (size_t s = 0; s <= kSlices; ++s) {

@@ -6,10 +6,6 @@
 
 namespace pelmor {
 
-// The curve itself, on values in [0, 1].
-double SrgbDecode(double encoded);
-double SrgbEncode(double linear);
-
 // Linear light of every 8-bit code.
 const std::array<float, 256>& SrgbToLinearTable();
 

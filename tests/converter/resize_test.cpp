@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "StageImages.h"
+#include "stages/Kernels.h"
 #include "stages/Resize.h"
 
 namespace pelmor {
@@ -13,6 +14,20 @@ using test::Constant;
 using test::MakeImage;
 using test::Texel;
 using test::TexelAt;
+
+// The kernel computes its sine itself (a C runtime's own differs in the last bits); it
+// must still be the sine.
+TEST(Resize, LanczosIsTheSincWindowedBySinc) {
+  constexpr double kPi = 3.14159265358979323846;
+  const auto sinc = [&](double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); };
+  for (const double x : {0.0, 1e-12, 0.1, 0.25, 0.3, 0.5, 0.75, 1.0, 1.2, 1.5, 2.0, 2.25, 2.5, 2.99, 3.0, 4.0}) {
+    for (const double sign : {1.0, -1.0}) {
+      SCOPED_TRACE(sign * x);
+      const double expected = std::fabs(x) < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
+      EXPECT_NEAR(EvaluateFilter(FilterShape::Lanczos3, sign * x), expected, 1e-14);
+    }
+  }
+}
 
 TEST(Resize, PowerOfTwoSideByRule) {
   struct Case {

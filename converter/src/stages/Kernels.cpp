@@ -8,9 +8,32 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// sin(pi x) from exact steps and a series alone: one C runtime's sin differs from
+// another's in its last bits, and a texture's bytes must not.
+double SinPi(double x) {
+  const double n = std::round(x);
+  double r = x - n;  // exact, within [-0.5, 0.5]
+  const bool odd = std::fmod(n, 2.0) != 0.0;
+  const bool negative = r < 0.0;
+  if (negative) r = -r;
+  // sin or cos of an angle of at most pi / 4, where 11 terms of the series reach the
+  // double's precision.
+  const bool nearPeak = r > 0.25;
+  const double t = kPi * (nearPeak ? 0.5 - r : r);
+  const double t2 = t * t;
+  double term = nearPeak ? 1.0 : t;
+  double sum = 0.0;
+  for (int j = 0; j < 11; ++j) {
+    sum += term;
+    const double a = nearPeak ? 2 * j + 1 : 2 * j + 2;
+    term *= -t2 / (a * (a + 1));
+  }
+  return (odd != negative) ? -sum : sum;
+}
+
 double Sinc(double x) {
   if (std::fabs(x) < 1e-9) return 1.0;
-  return std::sin(kPi * x) / (kPi * x);
+  return SinPi(x) / (kPi * x);
 }
 
 // The modified Bessel function of the first kind, order 0, by its power series.

@@ -89,7 +89,8 @@ uint8_t Sample(const uint8_t* row, size_t x, unsigned depth, bool colour) {
       return static_cast<uint8_t>((uint32_t(row[2 * x] << 8 | row[2 * x + 1]) * 255u + 32767u) / 65535u);
     default: {
       const double v = Clamp01(BigEndianFloat(row + 4 * x));
-      return Round8(colour ? SrgbEncode(v) : v);
+      // The nearest code in encoded values, as rounding the encoded value would give.
+      return colour ? LinearToSrgb(static_cast<float>(v)) : Round8(v);
     }
   }
 }
