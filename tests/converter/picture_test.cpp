@@ -308,3 +308,24 @@ TEST(Pictures, TexelBudget) {
   EXPECT_EQ(pelmor::DecodePsd(psd.data(), psd.size(), image, 127), PELMOR_ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(pelmor::DecodeTga(tga.data(), tga.size(), image, 128), 0);
 }
+
+namespace {
+
+// The document-mode fuzz target's seeds and findings, decoded as the target decodes them;
+// the sanitizer builds fail on any undefined step.
+TEST(Pictures, DocumentFuzzInputsDecode) {
+  const std::string corpus = std::string(PELMOR_FUZZ_DIR) + "/corpus-psdmodes";
+  const std::vector<std::string> names = pelmor_test::ListDir(corpus);
+  ASSERT_FALSE(names.empty()) << corpus;
+  for (const std::string& name : names) {
+    const auto input = pelmor_test::ReadBytes(corpus + "/" + name);
+    ASSERT_TRUE(input) << name;
+    pelmor::Image image;
+    const int result = pelmor::DecodePsd(input->data(), input->size(), image, uint64_t{1} << 18);
+    if (result == 0) {
+      EXPECT_EQ(image.texels.size(), size_t{image.width} * image.height * 4) << name;
+    }
+  }
+}
+
+}  // namespace

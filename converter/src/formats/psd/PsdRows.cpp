@@ -65,7 +65,8 @@ void ImageDataRows::MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* s
   // Top-down within the rows, so that the file is read forwards.
   for (size_t t = first + rows; t-- > first;) {
     const size_t y = height_ - 1 - t;
-    for (uint32_t c = 0; c < channels_; ++c) planeRows[c] = rows_.Row(c, y, scratch + c * width_);
+    // Raw rows are read in place and have no scratch.
+    for (uint32_t c = 0; c < channels_; ++c) planeRows[c] = rows_.Row(c, y, scratch ? scratch + c * width_ : nullptr);
     uint8_t* row = dst + (t - first) * width_ * 4;
     BuildLevelZeroRow(row, planeRows, channels_, width_);
     if (finishRow) finishRow(row, width_);
