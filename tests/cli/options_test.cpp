@@ -106,16 +106,19 @@ TEST(Options, JsonLinesCarryTheOptions) {
   };
   const std::vector<Case> cases = {
       {{}, {{"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
-            {"alpha_coverage", nullptr}, {"resize", nullptr}}},
+            {"alpha_weighted", false}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
       {{"--unmatte", "--bleed", "--resize", "up"},
        {{"unmatte", true}, {"bleed", true}, {"mip_filter", "box"}, {"linear", false},
-        {"alpha_coverage", nullptr}, {"resize", "up"}}},
+        {"alpha_weighted", false}, {"alpha_coverage", nullptr}, {"resize", "up"}}},
       {{"--quality", "--alpha-coverage", "0.5"},
        {{"unmatte", true}, {"bleed", true}, {"mip_filter", "kaiser"}, {"linear", true},
-        {"alpha_coverage", 0.5}, {"resize", nullptr}}},
+        {"alpha_weighted", true}, {"alpha_coverage", 0.5}, {"resize", nullptr}}},
       {{"--quality", "--mip-filter", "triangle"},
        {{"unmatte", true}, {"bleed", true}, {"mip_filter", "triangle"}, {"linear", true},
-        {"alpha_coverage", nullptr}, {"resize", nullptr}}},
+        {"alpha_weighted", true}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
+      {{"--alpha-weighted"},
+       {{"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
+        {"alpha_weighted", true}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", "--json", "--dry-run"};

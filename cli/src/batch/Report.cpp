@@ -48,6 +48,7 @@ nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& o) {
   j["bleed"] = o.bleed;
   j["mip_filter"] = FilterName(o.mipFilter);
   j["linear"] = o.linear;
+  j["alpha_weighted"] = o.alphaWeighted;
   j["alpha_coverage"] = o.alphaCoverage > 0 ? nlohmann::ordered_json(o.alphaCoverage) : nlohmann::ordered_json();
   const char* rule = RuleName(o.resize);
   j["resize"] = rule ? nlohmann::ordered_json(rule) : nlohmann::ordered_json();
