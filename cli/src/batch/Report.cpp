@@ -62,11 +62,14 @@ std::string Line(const Job& job, const ConvertOptions& options) {
         (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty()))
       o["result"] = job.result;
     o["message"] = job.message;
+    o["warnings"] = job.warnings;
     o["options"] = TextureOptionsJson(options.texture);
     return CompactJson(o) + "\n";
   }
   if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";
-  return job.entry.path + ": " + job.message + "\n";
+  std::string line = job.entry.path + ": " + job.message;
+  for (const std::string& warning : job.warnings) line += "; warning: " + warning;
+  return line + "\n";
 }
 
 }  // namespace
