@@ -108,7 +108,7 @@ AlphaRemap CoverageRemap(std::vector<float> alphas, double reference, double tar
     // Too many pass: the knee moves up from ref (the identity) towards 255; the texels at
     // 255 pass under every knee, so the count cannot fall below theirs.
     const float ref = static_cast<float>(reference * 255.0);
-    constexpr float kHighestKnee = 254.5f;
+    constexpr float kHighestKnee = 254.9f;
     Bisection search(std::move(alphas), threshold, target, [ref](float knee) { return AlphaRemap::Curve(knee, ref); });
     search.Step(ref);
     if (static_cast<double>(search.Step(kHighestKnee)) >= target) return AlphaRemap::Curve(kHighestKnee, ref);
