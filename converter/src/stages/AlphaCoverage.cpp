@@ -105,8 +105,9 @@ AlphaRemap CoverageRemap(std::vector<float> alphas, double reference, double tar
 
   double miss = 0.0;
   if (static_cast<double>(asMade) > target) {
-    // Too many pass: the knee moves up from ref (the identity) towards 255; the texels at
-    // 255 pass under every knee, so the count cannot fall below theirs.
+    // Too many pass: the knee moves up from ref (the identity) towards 255. Texels opaque
+    // as made (the highest knee and above) pass under every knee: the count cannot fall
+    // below theirs.
     const float ref = static_cast<float>(reference * 255.0);
     constexpr float kHighestKnee = 254.9f;
     Bisection search(std::move(alphas), threshold, target, [ref](float knee) { return AlphaRemap::Curve(knee, ref); });
