@@ -21,38 +21,13 @@ import tempfile
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from stages_reference import decode, encode, lanczos3, matrix  # noqa: E402  the resamplers from their definitions
+
 SIDE = 512
 LEVELS = (1, 2, 3, 4)
 WEIGHTED = ["--quality"]
 UNWEIGHTED = ["--unmatte", "--bleed", "--mip-filter", "kaiser", "--linear"]
-
-
-def lanczos3(x):
-    return np.where(np.abs(x) < 3.0, np.sinc(x) * np.sinc(x / 3.0), 0.0)
-
-
-def matrix(src, dst):
-    """dst x src: Lanczos-3 stretched by src / dst, taken at texel centres, edges clamped."""
-    m = np.zeros((dst, src))
-    ratio = src / dst
-    half = 3.0 * ratio
-    for i in range(dst):
-        centre = (i + 0.5) * ratio
-        texels = np.arange(int(np.floor(centre - half)), int(np.ceil(centre + half)) + 1)
-        weights = lanczos3((texels + 0.5 - centre) / ratio)
-        weights /= weights.sum()
-        np.add.at(m[i], np.clip(texels, 0, src - 1), weights)
-    return m
-
-
-def decode(v):
-    v = v / 255.0
-    return np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4)
-
-
-def encode(l):
-    l = np.clip(l, 0.0, 1.0)
-    return np.floor(255.0 * np.where(l <= 0.0031308, 12.92 * l, 1.055 * l ** (1 / 2.4) - 0.055) + 0.5)
 
 
 def reference_level(rgba, n):
@@ -60,7 +35,7 @@ def reference_level(rgba, n):
     side = rgba.shape[0] >> n
     alpha = rgba[..., 3] / 255.0
     premultiplied = decode(rgba[..., :3].astype(np.float64)) * alpha[..., None]
-    m = matrix(rgba.shape[0], side)
+    m = matrix(lanczos3, 3.0, rgba.shape[0], side, False)
     filtered_alpha = m @ alpha @ m.T
     colour = np.stack([m @ premultiplied[..., c] @ m.T for c in range(3)], axis=-1)
     safe = np.where(filtered_alpha > 1e-6, filtered_alpha, 1.0)
