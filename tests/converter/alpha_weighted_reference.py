@@ -8,7 +8,7 @@ the same stages without alpha weighting (--unmatte --bleed --mip-filter kaiser -
 The reference resamples level 0 to each level's size in one step with Lanczos-3, colour
 multiplied by alpha in linear light (np.sinc, the sRGB formula), then divided by the
 filtered alpha. Per level 1 to 4 it prints, over the partly transparent texels (alpha 1 to
-254): the fringe, the mean of max(0, Y - Y_ref), and the darkening, the mean of
+254, where the reference's alpha is at least half a code): the fringe, the mean of max(0, Y - Y_ref), and the darkening, the mean of
 max(0, Y_ref - Y), with Y the Rec. 709 luma of the stored codes; and over every texel the
 colour PSNR weighted by the reference's alpha. Weighted chains must keep fringe <= 2 and
 darkening <= 1.5, and no case may lose colour PSNR against the unweighted chain."""
