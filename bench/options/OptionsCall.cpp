@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   if (mode == "quality") {
     options.mipFilter = pelmor::MipFilter::Kaiser;
     options.linear = true;
+    options.alphaWeighted = true;  // as --quality gives them
   } else if (mode != "default" && mode != "unmatte-bleed") {
     std::fprintf(stderr, "unknown mode %s\n", argv[1]);
     return 2;

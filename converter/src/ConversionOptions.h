@@ -22,12 +22,13 @@ struct ConversionOptions {
   // The mip chain.
   MipFilter mipFilter = MipFilter::Box;
   bool linear = false;         // colour filtered in linear light
+  bool alphaWeighted = false;  // colour filtered weighted by alpha (also by the resize)
   double alphaCoverage = 0.0;  // 0: off; else the reference (0 < ref < 1)
 
   // Whether any stage beyond the library's streamed box chain is asked for.
   bool UsesStages() const {
     return unmatte || bleed || resize != ResizeRule::None || mipFilter != MipFilter::Box || linear ||
-           alphaCoverage != 0.0;
+           alphaWeighted || alphaCoverage != 0.0;
   }
 };
 

@@ -110,8 +110,13 @@ TEST(OptionsEntry, EveryStructGivesTheCommandsBytes) {
   };
   const PelmorOptions zeroed = Options(0);
   const PelmorOptions unmatteBleed = Options(PELMOR_OPTION_UNMATTE | PELMOR_OPTION_BLEED);
-  const PelmorOptions quality =
+  const PelmorOptions kaiserLinear =
       Options(PELMOR_OPTION_UNMATTE | PELMOR_OPTION_BLEED | PELMOR_OPTION_LINEAR, PELMOR_MIP_KAISER);
+  const PelmorOptions quality = Options(
+      PELMOR_OPTION_UNMATTE | PELMOR_OPTION_BLEED | PELMOR_OPTION_LINEAR | PELMOR_OPTION_ALPHA_WEIGHTED, PELMOR_MIP_KAISER);
+  const PelmorOptions weightedBox = Options(PELMOR_OPTION_ALPHA_WEIGHTED);
+  const PelmorOptions weightedResize = Options(PELMOR_OPTION_ALL_KINDS | PELMOR_OPTION_ALPHA_WEIGHTED,
+                                               PELMOR_MIP_TRIANGLE, PELMOR_RESIZE_UP, 0.5);
   const PelmorOptions coverage = Options(PELMOR_OPTION_LINEAR, PELMOR_MIP_TRIANGLE, PELMOR_RESIZE_NONE, 0.5);
   const PelmorOptions resized = Options(PELMOR_OPTION_ALL_KINDS, PELMOR_MIP_BOX, PELMOR_RESIZE_NEAREST);
   const PelmorOptions down = Options(PELMOR_OPTION_ALL_KINDS | PELMOR_OPTION_BLEED, PELMOR_MIP_KAISER, PELMOR_RESIZE_DOWN, 0.3);
@@ -119,8 +124,12 @@ TEST(OptionsEntry, EveryStructGivesTheCommandsBytes) {
       {"null", nullptr, {"--strict"}},
       {"zeroed", &zeroed, {"--strict"}},
       {"unmatte and bleed", &unmatteBleed, {"--strict", "--unmatte", "--bleed"}},
-      {"kaiser in linear light", &quality,
+      {"kaiser in linear light", &kaiserLinear,
        {"--strict", "--unmatte", "--bleed", "--mip-filter", "kaiser", "--linear"}},
+      {"quality", &quality, {"--strict", "--quality"}},
+      {"box weighted by alpha", &weightedBox, {"--strict", "--alpha-weighted"}},
+      {"weighted, resized, coverage", &weightedResize,
+       {"--include", "all", "--alpha-weighted", "--mip-filter", "triangle", "--resize", "up", "--alpha-coverage", "0.5"}},
       {"alpha coverage", &coverage, {"--strict", "--mip-filter", "triangle", "--linear", "--alpha-coverage", "0.5"}},
       {"every kind, resized", &resized, {"--include", "all", "--resize", "nearest"}},
       {"every stage", &down,
@@ -168,7 +177,7 @@ TEST(OptionsEntry, StructsItDoesNotKnowWriteNothing) {
       {"size 0", none},
       {"a smaller size", small},
       {"a larger size", large},
-      {"an unknown flag", Options(1u << 4)},
+      {"an unknown flag", Options(1u << 5)},
       {"the highest flag", Options(0x80000000u)},
       {"mip filter -1", Options(0, -1)},
       {"mip filter 3", Options(0, 3)},

@@ -106,16 +106,19 @@ TEST(Options, JsonLinesCarryTheOptions) {
   };
   const std::vector<Case> cases = {
       {{}, {{"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
-            {"alpha_coverage", nullptr}, {"resize", nullptr}}},
+            {"alpha_weighted", false}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
       {{"--unmatte", "--bleed", "--resize", "up"},
        {{"unmatte", true}, {"bleed", true}, {"mip_filter", "box"}, {"linear", false},
-        {"alpha_coverage", nullptr}, {"resize", "up"}}},
+        {"alpha_weighted", false}, {"alpha_coverage", nullptr}, {"resize", "up"}}},
       {{"--quality", "--alpha-coverage", "0.5"},
        {{"unmatte", true}, {"bleed", true}, {"mip_filter", "kaiser"}, {"linear", true},
-        {"alpha_coverage", 0.5}, {"resize", nullptr}}},
+        {"alpha_weighted", true}, {"alpha_coverage", 0.5}, {"resize", nullptr}}},
       {{"--quality", "--mip-filter", "triangle"},
        {{"unmatte", true}, {"bleed", true}, {"mip_filter", "triangle"}, {"linear", true},
-        {"alpha_coverage", nullptr}, {"resize", nullptr}}},
+        {"alpha_weighted", true}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
+      {{"--alpha-weighted"},
+       {{"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
+        {"alpha_weighted", true}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", "--json", "--dry-run"};
@@ -126,6 +129,54 @@ TEST(Options, JsonLinesCarryTheOptions) {
     const auto lines = Lines(o.out);
     ASSERT_EQ(lines.size(), 2u) << o.out;
     EXPECT_EQ(nlohmann::json::parse(lines[0])["options"], c.options) << lines[0];
+  }
+}
+
+// --alpha-coverage is meant for alpha-tested art: a texture made from soft alpha says so on
+// its line and in its --json object; alpha-tested art and runs without the option do not.
+TEST(Options, AlphaCoverageWarnsOnSoftAlpha) {
+  const auto document = [](bool soft) {
+    pelmor_test::Psd psd;
+    psd.width = psd.height = 32;
+    psd.planes = pelmor_test::PatternPlanes(32, 32, 4, 3);
+    for (size_t i = 0; i < psd.planes[3].size(); ++i) {
+      const size_t x = i % 32;
+      psd.planes[3][i] = soft ? static_cast<uint8_t>(8 * x) : (x < 12 ? uint8_t{0} : uint8_t{255});
+    }
+    return pelmor_test::EncodePsd(psd);
+  };
+  struct Case {
+    bool soft;
+    std::vector<std::string> flags;
+    bool warned;
+  };
+  const Case cases[] = {
+      {true, {"--alpha-coverage", "0.5"}, true},
+      {true, {"--alpha-coverage", "0.5", "--quality"}, true},
+      {false, {"--alpha-coverage", "0.5"}, false},
+      {true, {"--quality"}, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "soft " << c.soft << " json " << json << " " << c.flags.size());
+      TempDir dir;
+      pelmor_test::WriteBytes(dir / "a.psd", document(c.soft));
+      std::vector<std::string> args = {"convert"};
+      if (json) args.push_back("--json");
+      args.insert(args.end(), c.flags.begin(), c.flags.end());
+      args.push_back(dir / "a.psd");
+      const auto o = RunPelmor(args);
+      ASSERT_EQ(o.exitCode, 0) << o.err;
+      const auto lines = Lines(o.out);
+      ASSERT_EQ(lines.size(), 2u) << o.out;
+      if (json) {
+        const auto warnings = nlohmann::json::parse(lines[0])["warnings"];
+        ASSERT_TRUE(warnings.is_array()) << lines[0];
+        EXPECT_EQ(warnings.size(), c.warned ? 1u : 0u) << lines[0];
+      } else {
+        EXPECT_EQ(lines[0].find("; warning: soft alpha") != std::string::npos, c.warned) << lines[0];
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -147,6 +148,53 @@ TEST(MipFilterChain, AlphaIsNotTakenIntoLinearLight) {
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_NEAR(levels[0].texels[3], 127.5, 0.5) << static_cast<int>(filter);
   }
+}
+
+// Weighted by alpha, a checker of opaque red and blue at alpha 16 stays nearly red: the
+// blue texels pull by their alpha, not at full weight. Alpha is filtered as without it.
+TEST(MipFilterChain, CheckerWeightedByAlpha) {
+  const Image checker = MakeImage(64, 64, [](uint32_t x, uint32_t y) {
+    return (x + y) % 2 ? Texel{255, 0, 0, 16} : Texel{0, 0, 255, 255};
+  });
+  struct Case {
+    MipFilter filter;
+    bool linear, weighted;
+    uint8_t r, b, a;
+  };
+  const Case cases[] = {
+      {MipFilter::Kaiser, true, true, 248, 69, 135},  {MipFilter::Triangle, true, true, 248, 69, 135},
+      {MipFilter::Box, true, true, 248, 69, 135},     {MipFilter::Box, false, true, 239, 15, 135},
+      {MipFilter::Kaiser, false, true, 240, 15, 135}, {MipFilter::Kaiser, true, false, 188, 188, 135},
+      {MipFilter::Box, false, false, 127, 127, 135},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.filter) << " linear " << c.linear << " weighted "
+                                    << c.weighted);
+    const Image level1 = MakeLowerLevels(checker, c.filter, c.linear, 0.0, c.weighted)[0];
+    const uint8_t* t = TexelAt(level1, 13, 9);  // away from the clamped edges
+    EXPECT_NEAR(t[kRed], c.r, 1);
+    EXPECT_EQ(t[kGreen], 0);
+    EXPECT_NEAR(t[kBlue], c.b, 1);
+    EXPECT_NEAR(t[kAlpha], c.a, 1);
+  }
+}
+
+// Where the filtered alpha is 0 the colour is the unweighted filter's: a transparent
+// area keeps the colour a bleed gave it instead of turning black, also beside opaque
+// texels whose lobes leave a little alpha.
+TEST(MipFilterChain, WeightedKeepsTheColourOfTransparentTexels) {
+  const Image level0 = MakeImage(64, 64, [](uint32_t x, uint32_t) {
+    return x < 32 ? Texel{30, 140, 200, 255} : Texel{30, 140, 200, 0};
+  });
+  for (const MipFilter filter : {MipFilter::Box, MipFilter::Triangle, MipFilter::Kaiser})
+    for (const bool linear : {false, true}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(filter) << " linear " << linear);
+      for (const Image& level : MakeLowerLevels(level0, filter, linear, 0.0, true))
+        for (size_t i = 0; i < level.texels.size(); i += 4)
+          ASSERT_TRUE(std::abs(level.texels[i] - 30) <= 1 && std::abs(level.texels[i + 1] - 140) <= 1 &&
+                      std::abs(level.texels[i + 2] - 200) <= 1)
+              << level.width << ": texel " << i / 4 << " alpha " << int{level.texels[i + 3]};
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "batch/Messages.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "raw/RawFile.h"
+#include "stages/AlphaCoverage.h"
 
 namespace pelmor::cli {
 namespace {
@@ -12,6 +14,16 @@ bool IsUpToDate(const std::string& document) {
   int64_t texture = 0;
   return KindOf(TexturePath(document)) == PathKind::File && ModificationTime(document, source) &&
          ModificationTime(TexturePath(document), texture) && texture >= source;
+}
+
+// Alpha coverage is meant for alpha-tested art; on soft alpha it rewrites the levels'
+// alpha heavily. Told from the level 0 just written, the one the coverage was measured on.
+bool MadeFromSoftAlpha(const std::string& document) {
+  raw::RawFile texture;
+  Image level0;
+  std::string error;
+  if (!texture.Open(TexturePath(document)) || !texture.ReadLevel(0, level0, error)) return false;
+  return IsSoftAlpha(level0.texels.data() + 3, size_t{level0.width} * level0.height, 4);
 }
 
 }  // namespace
@@ -52,6 +64,8 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   job.result = ConvertWithin(budget, job.entry.path, texture);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   job.message = ResultMessage(job.result);
+  if (job.result == 0 && texture.alphaCoverage > 0 && MadeFromSoftAlpha(job.entry.path))
+    job.warnings.push_back("soft alpha: --alpha-coverage rewrites it heavily; it is meant for alpha-tested art");
 }
 
 }  // namespace pelmor::cli

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "batch/ConvertOptions.h"
 #include "batch/MemoryBudget.h"
@@ -17,11 +18,13 @@ struct Job {
   Outcome outcome = Outcome::Failed;
   int32_t result = 0;    // the converter's, where it was asked
   std::string message;   // the words of the job's line
+  std::vector<std::string> warnings = {};  // what the texture holds that its options were not meant for
 };
 
 // Converts the job's document within the budget, or says why not: after Ctrl+C it is not
 // started; a folder that could not be read, a stem that another kind shares, an up-to-date
-// texture (--changed) and a dry run convert nothing.
+// texture (--changed) and a dry run convert nothing. A texture made with --alpha-coverage
+// from soft alpha carries a warning.
 void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget);
 
 }  // namespace pelmor::cli

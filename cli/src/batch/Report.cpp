@@ -48,6 +48,7 @@ nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& o) {
   j["bleed"] = o.bleed;
   j["mip_filter"] = FilterName(o.mipFilter);
   j["linear"] = o.linear;
+  j["alpha_weighted"] = o.alphaWeighted;
   j["alpha_coverage"] = o.alphaCoverage > 0 ? nlohmann::ordered_json(o.alphaCoverage) : nlohmann::ordered_json();
   const char* rule = RuleName(o.resize);
   j["resize"] = rule ? nlohmann::ordered_json(rule) : nlohmann::ordered_json();
@@ -61,11 +62,14 @@ std::string Line(const Job& job, const ConvertOptions& options) {
         (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty()))
       o["result"] = job.result;
     o["message"] = job.message;
+    o["warnings"] = job.warnings;
     o["options"] = TextureOptionsJson(options.texture);
     return CompactJson(o) + "\n";
   }
   if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";
-  return job.entry.path + ": " + job.message + "\n";
+  std::string line = job.entry.path + ": " + job.message;
+  for (const std::string& warning : job.warnings) line += "; warning: " + warning;
+  return line + "\n";
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ void AddTextureOptions(CLI::App& convert, TextureOptionValues& v) {
       ->group(group);
   convert.add_flag("--linear", v.linear, "Filter colour in linear light (sRGB decoded and encoded again), also for --resize")
       ->group(group);
+  convert.add_flag("--alpha-weighted", v.alphaWeighted,
+                   "Weight each texel's colour by its alpha in the mip filters and --resize, so nearly transparent "
+                   "texels do not tint the edges")
+      ->group(group);
   convert
       .add_option("--alpha-coverage", v.alphaCoverage,
                   "REF (0 < REF < 1): keep the share of texels with alpha >= REF x 255 at every level, for alpha-tested textures")
@@ -40,7 +44,8 @@ void AddTextureOptions(CLI::App& convert, TextureOptionValues& v) {
       ->check(CLI::IsMember({"nearest", "up", "down"}))
       ->group(group);
   convert.add_flag("--quality", v.quality,
-                   "Shorthand for --unmatte --bleed --mip-filter kaiser --linear (a --mip-filter given beside it wins); "
+                   "Shorthand for --unmatte --bleed --mip-filter kaiser --linear --alpha-weighted (a --mip-filter given "
+                   "beside it wins); "
                    "the texture differs from the window's")
       ->group(group);
 }
@@ -50,6 +55,7 @@ ConversionOptions ResolveTextureOptions(const TextureOptionValues& v) {
   o.unmatte = v.unmatte || v.quality;
   o.bleed = v.bleed || v.quality;
   o.linear = v.linear || v.quality;
+  o.alphaWeighted = v.alphaWeighted || v.quality;
   if (v.quality) o.mipFilter = MipFilter::Kaiser;
   if (v.mipFilter) {
     o.mipFilter = *v.mipFilter == "triangle" ? MipFilter::Triangle

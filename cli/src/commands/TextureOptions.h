@@ -1,5 +1,5 @@
 // The texture options of pelmor convert (--unmatte, --bleed, --mip-filter, --linear,
-// --alpha-coverage, --resize, --quality): how they are offered, and turned into the core
+// --alpha-weighted, --alpha-coverage, --resize, --quality): how they are offered, and turned into the core
 // library's ConversionOptions (batch/Report.cpp writes them into --json lines).
 #pragma once
 
@@ -21,6 +21,7 @@ struct TextureOptionValues {
   bool bleed = false;
   std::optional<std::string> mipFilter;
   bool linear = false;
+  bool alphaWeighted = false;
   std::optional<double> alphaCoverage;
   std::optional<std::string> resize;
 };

@@ -63,6 +63,11 @@ enum {
   PELMOR_OPTION_LINEAR = 1 << 2,    /* filter colour in linear light */
   PELMOR_OPTION_ALL_KINDS = 1 << 3, /* read PNG, TGA, BMP, JPEG and every PSD and PSB mode
                                        and depth, not only 8-bit RGB documents */
+  PELMOR_OPTION_ALPHA_WEIGHTED = 1 << 4, /* mip filters and the resize weight each texel's
+                                            colour by its alpha (in linear light with
+                                            _LINEAR), so nearly transparent texels do not
+                                            tint their neighbours; alpha is filtered as
+                                            without it */
 
   PELMOR_MIP_BOX = 0,
   PELMOR_MIP_TRIANGLE = 1,

@@ -58,19 +58,21 @@ TextureWrite RunWholeImage(Image& image, const DecodeStep& decode, const Convers
     else
       Bleed(image);
   }
-  if (resized) image = ResizeImage(image, width, height, options.linear);
+  if (resized) image = ResizeImage(image, width, height, options.linear, options.alphaWeighted);
   // The game takes nothing else, whatever a stage made.
   if (!fits()) {
     w.decoded = PELMOR_NOT_POWER_OF_TWO;
     return w;
   }
   if (!chain) chain.emplace(out, image);
-  const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && options.alphaCoverage == 0.0;
+  const bool libraryChain = options.mipFilter == MipFilter::Box && !options.linear && !options.alphaWeighted &&
+                            options.alphaCoverage == 0.0;
   if (libraryChain) {
     w.written = chain->FinishWithBoxChain();
   } else {
     w.written = chain->FinishWith(
-        [&] { return MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage); });
+        [&] { return MakeLowerLevels(image, options.mipFilter, options.linear, options.alphaCoverage,
+                                                   options.alphaWeighted); });
   }
   return w;
 }

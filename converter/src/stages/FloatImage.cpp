@@ -14,17 +14,23 @@
 namespace pelmor {
 namespace {
 
-// Fills row with the texels x0 <= x < x1 of source row y (4 floats each).
+// Fills row with the texels x0 <= x < x1 of source row y (4 floats each; 8 when weighted,
+// as Weigh makes them).
 using RowSource = std::function<void(uint32_t y, uint32_t x0, uint32_t x1, float* row)>;
 
 // Samples x0 <= i < x1 of one row filtered along x, from the source texels that begin at
-// first; the four channels of a tap are one vector operation, and four samples are made
-// side by side so that their sums do not wait on one another.
+// first; a texel is V vectors of four floats, each channel group of a tap one vector
+// operation, and four samples are made side by side so that their sums do not wait on one
+// another.
+template <uint32_t V>
 void FilterRow(const float* src, uint32_t first, float* dst, const PolyphaseKernel& kx, uint32_t x0, uint32_t x1) {
+  constexpr size_t kFloats = 4 * V;
   const uint32_t window = kx.Window();
   uint32_t i = x0;
   for (; i + 4 <= x1; i += 4) {
-    Vec4 acc[4] = {Vec4::Zero(), Vec4::Zero(), Vec4::Zero(), Vec4::Zero()};
+    Vec4 acc[4][V];
+    for (auto& sample : acc)
+      for (Vec4& v : sample) v = Vec4::Zero();
     const float* w[4];
     const uint32_t* at[4];
     bool inside = true;  // each sample's texels follow one another: no clamped index
@@ -35,20 +41,26 @@ void FilterRow(const float* src, uint32_t first, float* dst, const PolyphaseKern
     }
     if (inside) {
       const float* t[4];
-      for (uint32_t n = 0; n < 4; ++n) t[n] = src + size_t{at[n][0] - first} * 4;
+      for (uint32_t n = 0; n < 4; ++n) t[n] = src + size_t{at[n][0] - first} * kFloats;
       for (uint32_t j = 0; j < window; ++j)
-        for (uint32_t n = 0; n < 4; ++n) acc[n].AddScaled(w[n][j], Vec4::Load(t[n] + 4 * size_t{j}));
+        for (uint32_t n = 0; n < 4; ++n)
+          for (uint32_t v = 0; v < V; ++v) acc[n][v].AddScaled(w[n][j], Vec4::Load(t[n] + kFloats * j + 4 * v));
     } else {
       for (uint32_t j = 0; j < window; ++j)
-        for (uint32_t n = 0; n < 4; ++n) acc[n].AddScaled(w[n][j], Vec4::Load(src + size_t{at[n][j] - first} * 4));
+        for (uint32_t n = 0; n < 4; ++n)
+          for (uint32_t v = 0; v < V; ++v)
+            acc[n][v].AddScaled(w[n][j], Vec4::Load(src + size_t{at[n][j] - first} * kFloats + 4 * v));
     }
-    for (uint32_t n = 0; n < 4; ++n) acc[n].Store(dst + size_t{i + n - x0} * 4);
+    for (uint32_t n = 0; n < 4; ++n)
+      for (uint32_t v = 0; v < V; ++v) acc[n][v].Store(dst + size_t{i + n - x0} * kFloats + 4 * v);
   }
   for (; i < x1; ++i) {
-    Vec4 acc = Vec4::Zero();
+    Vec4 acc[V];
+    for (Vec4& v : acc) v = Vec4::Zero();
     for (uint32_t j = 0; j < window; ++j)
-      acc.AddScaled(kx.Weights(i)[j], Vec4::Load(src + size_t{kx.Indices(i)[j] - first} * 4));
-    acc.Store(dst + size_t{i - x0} * 4);
+      for (uint32_t v = 0; v < V; ++v)
+        acc[v].AddScaled(kx.Weights(i)[j], Vec4::Load(src + size_t{kx.Indices(i)[j] - first} * kFloats + 4 * v));
+    for (uint32_t v = 0; v < V; ++v) acc[v].Store(dst + size_t{i - x0} * kFloats + 4 * v);
   }
 }
 
@@ -80,12 +92,39 @@ std::pair<uint32_t, uint32_t> Reach(const PolyphaseKernel& k, uint32_t a, uint32
 }
 
 // Texels of floats stored as 8 bits, as Quantize describes.
-void QuantizeSpan(const float* v, uint8_t* t, size_t texels, bool linear, float alphaScale) {
+void QuantizeSpan(const float* v, uint8_t* t, size_t texels, bool linear, const AlphaRemap& alpha) {
   const SrgbEncoder& encoder = SrgbEncoder::Get();
+  const AlphaRemap coded = AlphaRemap::Scale(1.0f);
   for (size_t k = 0; k < texels * 4; k += 4) {
-    for (size_t c = 0; c < 3; ++c) t[k + c] = linear ? encoder(v[k + c]) : ScaledAlpha(v[k + c] * 255.0f, 1.0f);
-    t[k + 3] = ScaledAlpha(v[k + 3] * 255.0f, alphaScale);
+    for (size_t c = 0; c < 3; ++c) t[k + c] = linear ? encoder(v[k + c]) : coded(v[k + c] * 255.0f);
+    t[k + 3] = alpha(v[k + 3] * 255.0f);
   }
+}
+
+// Weighted texels (colour x alpha, alpha, the unweighted colour, unused) resolved into
+// texels of colour and alpha. Below half a code of alpha the division says nothing.
+void ResolveWeighted(const float* w, float* out, size_t texels) {
+  for (size_t k = 0; k < texels; ++k, w += 8, out += 4) {
+    const float a = w[3];
+    if (a * 255.0f >= 0.5f) {
+      for (size_t c = 0; c < 3; ++c) out[c] = std::clamp(w[c] / a, 0.0f, 1.0f);
+    } else {
+      for (size_t c = 0; c < 3; ++c) out[c] = w[4 + c];
+    }
+    out[3] = a;
+  }
+}
+
+// The weighted source texel of colour c (three floats) and alpha a.
+inline void Weigh(const float* c, float a, float* out) {
+  out[0] = c[0] * a;
+  out[1] = c[1] * a;
+  out[2] = c[2] * a;
+  out[3] = a;
+  out[4] = c[0];
+  out[5] = c[1];
+  out[6] = c[2];
+  out[7] = 0.0f;
 }
 
 void Allocate(FloatImage& image, uint32_t width, uint32_t height) {
@@ -112,14 +151,16 @@ void Allocate(Image& image, uint32_t width, uint32_t height) {
 void ResampleRows(const RowSource& source, const PolyphaseKernel& kx, const PolyphaseKernel& ky,
                   const ResampleTarget& target) {
   const uint32_t width = kx.Length(), height = ky.Length();
+  const size_t texelFloats = target.weighted ? 8 : 4;
   if (target.keep) Allocate(*target.keep, width, height);
   if (target.store) Allocate(*target.store, width, height);
   constexpr uint32_t kTileRows = 64, kTileColumns = 128;
   const uint32_t across = (width + kTileColumns - 1) / kTileColumns;
   const uint32_t down = (height + kTileRows - 1) / kTileRows;
-  const size_t costPerTile = size_t{kTileRows} * kTileColumns * (2 * kx.Window() + ky.Window()) * 4;
+  const size_t costPerTile = size_t{kTileRows} * kTileColumns * (2 * kx.Window() + ky.Window()) * texelFloats;
   ParallelFor(size_t{across} * down, costPerTile, [&](size_t firstTile, size_t endTile) {
-    std::vector<float> sourceRow, filtered, combined(size_t{kTileColumns} * 4);
+    std::vector<float> sourceRow, filtered, combined(size_t{kTileColumns} * texelFloats), resolved;
+    if (target.weighted && !target.keep) resolved.resize(size_t{kTileColumns} * 4);
     std::vector<const float*> rows(ky.Window());
     for (size_t tile = firstTile; tile < endTile; ++tile) {
       const uint32_t x0 = static_cast<uint32_t>(tile % across) * kTileColumns;
@@ -127,20 +168,30 @@ void ResampleRows(const RowSource& source, const PolyphaseKernel& kx, const Poly
       const uint32_t x1 = std::min(width, x0 + kTileColumns), y1 = std::min(height, y0 + kTileRows);
       const auto [sx0, sx1] = Reach(kx, x0, x1);
       const auto [sy0, sy1] = Reach(ky, y0, y1);
-      const size_t tileFloats = size_t{x1 - x0} * 4;
-      sourceRow.resize(size_t{sx1 - sx0} * 4);
+      const size_t tileFloats = size_t{x1 - x0} * texelFloats;
+      sourceRow.resize(size_t{sx1 - sx0} * texelFloats);
       filtered.resize(size_t{sy1 - sy0} * tileFloats);
       for (uint32_t s = sy0; s < sy1; ++s) {
         source(s, sx0, sx1, sourceRow.data());
-        FilterRow(sourceRow.data(), sx0, filtered.data() + size_t{s - sy0} * tileFloats, kx, x0, x1);
+        float* row = filtered.data() + size_t{s - sy0} * tileFloats;
+        if (target.weighted)
+          FilterRow<2>(sourceRow.data(), sx0, row, kx, x0, x1);
+        else
+          FilterRow<1>(sourceRow.data(), sx0, row, kx, x0, x1);
       }
       for (uint32_t y = y0; y < y1; ++y) {
         for (uint32_t j = 0; j < ky.Window(); ++j)
           rows[j] = filtered.data() + size_t{ky.Indices(y)[j] - sy0} * tileFloats;
         float* dst = target.keep ? target.keep->Row(y) + size_t{x0} * 4 : combined.data();
-        CombineRows(dst, rows.data(), ky.Weights(y), ky.Window(), tileFloats);
+        if (target.weighted) {
+          CombineRows(combined.data(), rows.data(), ky.Weights(y), ky.Window(), tileFloats);
+          if (!target.keep) dst = resolved.data();
+          ResolveWeighted(combined.data(), dst, x1 - x0);
+        } else {
+          CombineRows(dst, rows.data(), ky.Weights(y), ky.Window(), tileFloats);
+        }
         if (target.store)
-          QuantizeSpan(dst, target.store->Row(y) + size_t{x0} * 4, x1 - x0, target.linear, 1.0f);
+          QuantizeSpan(dst, target.store->Row(y) + size_t{x0} * 4, x1 - x0, target.linear, AlphaRemap::Scale(1.0f));
       }
     }
   });
@@ -156,6 +207,13 @@ void Resample(const Image& in, bool linear, const PolyphaseKernel& kx, const Pol
   ResampleRows(
       [&](uint32_t y, uint32_t x0, uint32_t x1, float* row) {
         const uint8_t* t = in.Row(y) + size_t{x0} * 4;
+        if (target.weighted) {
+          for (size_t k = 0; k < size_t{x1 - x0} * 4; k += 4, row += 8) {
+            const float c[3] = {colour[t[k]], colour[t[k + 1]], colour[t[k + 2]]};
+            Weigh(c, alpha[t[k + 3]], row);
+          }
+          return;
+        }
         for (size_t k = 0; k < size_t{x1 - x0} * 4; k += 4) {
           row[k] = colour[t[k]];
           row[k + 1] = colour[t[k + 1]];
@@ -170,17 +228,22 @@ void Resample(const FloatImage& in, const PolyphaseKernel& kx, const PolyphaseKe
               const ResampleTarget& target) {
   ResampleRows(
       [&](uint32_t y, uint32_t x0, uint32_t x1, float* row) {
-        std::copy(in.Row(y) + size_t{x0} * 4, in.Row(y) + size_t{x1} * 4, row);
+        const float* t = in.Row(y) + size_t{x0} * 4;
+        if (!target.weighted) {
+          std::copy(t, t + size_t{x1 - x0} * 4, row);
+          return;
+        }
+        for (size_t k = 0; k < size_t{x1 - x0} * 4; k += 4, row += 8) Weigh(t + k, t[k + 3], row);
       },
       kx, ky, target);
 }
 
-Image Quantize(const FloatImage& in, bool linear, float alphaScale) {
+Image Quantize(const FloatImage& in, bool linear, const AlphaRemap& alpha) {
   Image out;
   Allocate(out, in.width, in.height);
   ParallelFor(in.height, size_t{in.width} * 16, [&](size_t y0, size_t y1) {
     QuantizeSpan(in.Row(static_cast<uint32_t>(y0)), out.Row(static_cast<uint32_t>(y0)), (y1 - y0) * in.width, linear,
-                 alphaScale);
+                 alpha);
   });
   return out;
 }

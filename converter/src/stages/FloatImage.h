@@ -8,6 +8,7 @@
 
 #include "Image.h"
 #include "platform/BatchBuffers.h"
+#include "stages/AlphaCoverage.h"
 #include "stages/Kernels.h"
 
 namespace pelmor {
@@ -22,11 +23,14 @@ struct FloatImage {
 };
 
 // What a resampling makes: the float picture (kept to make the next level from), its
-// 8-bit form as Quantize(..., linear, 1) gives it, or both.
+// 8-bit form as Quantize(..., linear, identity) gives it, or both. weighted: colour is
+// filtered multiplied by alpha and divided by the filtered alpha; where that alpha stores
+// as 0, the colour is the same filter's unweighted one.
 struct ResampleTarget {
   FloatImage* keep = nullptr;
   Image* store = nullptr;
   bool linear = false;
+  bool weighted = false;
 };
 
 // in resampled to kx.Length() x ky.Length() (kx along rows, ky along columns). An 8-bit
@@ -37,16 +41,7 @@ void Resample(const FloatImage& in, const PolyphaseKernel& kx, const PolyphaseKe
               const ResampleTarget& target);
 
 // Stored as 8 bits, rounded to nearest: colour through the curve when linear; alpha
-// multiplied by alphaScale first.
-Image Quantize(const FloatImage& in, bool linear, float alphaScale);
-
-// The stored alpha of an unscaled alpha a (0..255) under scale s: the one rounding that
-// Quantize and the coverage search share.
-inline uint8_t ScaledAlpha(float a, float s) {
-  const float v = a * s;
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<uint8_t>(v + 0.5f);
-}
+// (x 255) through alpha, the remap the coverage search chose.
+Image Quantize(const FloatImage& in, bool linear, const AlphaRemap& alpha);
 
 }  // namespace pelmor

@@ -17,7 +17,7 @@ uint32_t PowerOfTwoSide(uint32_t side, ResizeRule rule) {
   return chosen > 0x80000000u ? 0x80000000u : static_cast<uint32_t>(chosen);
 }
 
-Image ResizeImage(const Image& in, uint32_t width, uint32_t height, bool linear) {
+Image ResizeImage(const Image& in, uint32_t width, uint32_t height, bool linear, bool weighted) {
   if (width == in.width && height == in.height) return in;
   if (in.width == 0 || in.height == 0) {
     // Nothing to resample from: transparent black.
@@ -31,7 +31,7 @@ Image ResizeImage(const Image& in, uint32_t width, uint32_t height, bool linear)
   const PolyphaseKernel kx(FilterShape::Lanczos3, in.width, width, false);
   const PolyphaseKernel ky(FilterShape::Lanczos3, in.height, height, false);
   Image out;
-  Resample(in, linear, kx, ky, ResampleTarget{nullptr, &out, linear});
+  Resample(in, linear, kx, ky, ResampleTarget{nullptr, &out, linear, weighted});
   out.matted = in.matted;
   return out;
 }

@@ -13,8 +13,9 @@ namespace pelmor {
 // No rule but None gives more than 2^31.
 uint32_t PowerOfTwoSide(uint32_t side, ResizeRule rule);
 
-// in at width x height; linear: colour resampled in linear light (alpha as it is). Sides
-// that stay as they are are not filtered; an empty picture gives transparent black.
-Image ResizeImage(const Image& in, uint32_t width, uint32_t height, bool linear);
+// in at width x height; linear: colour resampled in linear light (alpha as it is);
+// weighted: colour weighted by alpha (ResampleTarget::weighted). Sides that stay as they
+// are are not filtered; an empty picture gives transparent black.
+Image ResizeImage(const Image& in, uint32_t width, uint32_t height, bool linear, bool weighted = false);
 
 }  // namespace pelmor
