@@ -31,7 +31,14 @@ struct ConversionOptions {
   }
 };
 
+// What a conversion tells its caller beyond its result.
+struct ConversionReport {
+  // The result is the descriptor's failure: the texture itself was written.
+  bool descriptorFailed = false;
+};
+
 // The one conversion path. ConvertPelmor is ConvertDocument(path, ConversionOptions{}).
-ConvertResult ConvertDocument(const char* path, const ConversionOptions& options);
+ConvertResult ConvertDocument(const char* path, const ConversionOptions& options,
+                              ConversionReport* report = nullptr);
 
 }  // namespace pelmor

@@ -15,7 +15,7 @@
 namespace pelmor {
 namespace {
 
-ConvertResult ConvertMapped(const char* path, const ConversionOptions& options) {
+ConvertResult ConvertMapped(const char* path, const ConversionOptions& options, ConversionReport& report) {
   // A document's bytes are read as the conversion reaches them: its rows on the threads
   // that decode them, while the rows before are being written.
   platform::MappedInput input;
@@ -29,7 +29,7 @@ ConvertResult ConvertMapped(const char* path, const ConversionOptions& options) 
   const auto picture = [&] {
     input.NeedAll();
     if (const platform::SystemError e = input.Shortfall(); e != platform::kOk) return static_cast<ConvertResult>(e);
-    return ConvertPicture(path, file, size, options);
+    return ConvertPicture(path, file, size, options, report);
   };
   if (!options.strict && !psd) return picture();
   if (size >= 4 && !psd) return PELMOR_NOT_PSD;
@@ -40,15 +40,18 @@ ConvertResult ConvertMapped(const char* path, const ConversionOptions& options) 
   if (!options.strict && checked == PELMOR_UNSUPPORTED_FORMAT) return picture();
   if (checked == PELMOR_NOT_POWER_OF_TWO && options.resize != ResizeRule::None) checked = CheckResizableSides(header);
   if (checked != PELMOR_OK) return checked;
-  if (!options.UsesStages()) return ConvertImage(path, input, header);
-  return ConvertWholeImage(path, input, header, options);
+  if (!options.UsesStages()) return ConvertImage(path, input, header, report);
+  return ConvertWholeImage(path, input, header, options, report);
 }
 
 }  // namespace
 
-ConvertResult ConvertDocument(const char* path, const ConversionOptions& options) {
+ConvertResult ConvertDocument(const char* path, const ConversionOptions& options, ConversionReport* report) {
+  ConversionReport ignored;
+  ConversionReport& told = report ? *report : ignored;
+  told = ConversionReport{};
   try {
-    return ConvertMapped(path, options);
+    return ConvertMapped(path, options, told);
   } catch (const std::bad_alloc&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   } catch (const std::length_error&) {

@@ -247,8 +247,9 @@ TEST(Layout, DocumentShortenedWhileReadIsRefused) {
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(keep)), 0);
       }
       const pelmor::PsdHeader header = pelmor::ReadPsdHeader(input.Data());
-      const ConvertResult r = c.options ? pelmor::ConvertWholeImage(path.c_str(), input, header, *c.options)
-                                        : pelmor::ConvertImage(path.c_str(), input, header);
+      pelmor::ConversionReport report;
+      const ConvertResult r = c.options ? pelmor::ConvertWholeImage(path.c_str(), input, header, *c.options, report)
+                                        : pelmor::ConvertImage(path.c_str(), input, header, report);
       if (keep == 0) {  // as it was: the texture is made
         EXPECT_EQ(r, PELMOR_OK);
         if (!c.options) {
@@ -484,6 +485,33 @@ TEST(Replace, ExistingTextureIsReplacedWhole) {
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(o.files, kBoth);
   EXPECT_EQ(o.raw, Expected(psd));
+}
+
+// A document whose name ends in .raw is its own texture's path: converting it would put
+// the texture in its place. Refused with 80 by every pipeline, and nothing written.
+TEST(Replace, DocumentThatIsItsOwnTextureIsRefused) {
+  Psd grey = Image(4, 4, 1);
+  grey.mode = 1;
+  PelmorOptions allKinds{};
+  allKinds.size = sizeof allKinds;
+  allKinds.flags = PELMOR_OPTION_ALL_KINDS;
+  PelmorOptions unmatte = allKinds;
+  unmatte.flags |= PELMOR_OPTION_UNMATTE;
+  struct Case {
+    const char* name;
+    Psd psd;
+    const PelmorOptions* options;
+  };
+  for (const Case& c : {Case{"streamed", Image(4, 4, 4), nullptr}, Case{"whole image", Image(4, 4, 4), &unmatte},
+                        Case{"picture", grey, &allKinds}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Bytes document = EncodePsd(c.psd);
+    WriteBytes(dir / "wall.raw", document);
+    EXPECT_EQ(PelmorConvertWithOptions((dir / "wall.raw").c_str(), c.options), PELMOR_ERROR_FILE_EXISTS);
+    EXPECT_EQ(ReadBytes(dir / "wall.raw"), document);
+    EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"wall.raw"});
+  }
 }
 
 #if !defined(_WIN32)

@@ -49,9 +49,10 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   }
   ConversionOptions texture = options.texture;
   texture.strict = options.strict;
-  job.result = ConvertWithin(budget, job.entry.path, texture);
+  ConversionReport report;
+  job.result = ConvertWithin(budget, job.entry.path, texture, &report);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
-  job.message = ResultMessage(job.result);
+  job.message = report.descriptorFailed ? DescriptorMessage(job.entry.path, job.result) : ResultMessage(job.result);
 }
 
 }  // namespace pelmor::cli

@@ -57,17 +57,22 @@ uint64_t ConversionBudget(uint64_t overrideMiB) {
   return available > margin ? available - margin : 0;
 }
 
-int32_t ConvertWithin(MemoryBudget& budget, const std::string& path, const ConversionOptions& options) {
-  // Through the library's public entry, as the window and every other host convert.
+int32_t ConvertWithin(MemoryBudget& budget, const std::string& path, const ConversionOptions& options,
+                      ConversionReport* report) {
+  // Through the library's reading of its public options, as the window and every other
+  // host convert; the report is what the public entry cannot return.
   const PelmorOptions entry = PublicOptions(options);
-  if (budget.Unlimited()) return PelmorConvertWithOptions(path.c_str(), &entry);
+  ConversionOptions resolved;
+  if (const int32_t r = ReadPublicOptions(&entry, resolved); r != PELMOR_OK) return r;
+  const auto convert = [&] { return ConvertDocument(path.c_str(), resolved, report); };
+  if (budget.Unlimited()) return convert();
   const uint64_t bytes = EstimateConversionMemory(path.c_str(), options);
   MemoryBudget::Lease lease = budget.Admit(bytes, false);
-  int32_t result = PelmorConvertWithOptions(path.c_str(), &entry);
+  int32_t result = convert();
   const bool ranAlone = budget.Release(lease);
   if (result != PELMOR_ERROR_NOT_ENOUGH_MEMORY || ranAlone) return result;
   lease = budget.Admit(bytes, true);
-  result = PelmorConvertWithOptions(path.c_str(), &entry);
+  result = convert();
   budget.Release(lease);
   return result;
 }

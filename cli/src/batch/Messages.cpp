@@ -1,5 +1,6 @@
 #include "batch/Messages.h"
 
+#include "pipeline/TexturePaths.h"
 #include "platform/SystemErrorText.h"
 
 namespace pelmor::cli {
@@ -11,6 +12,7 @@ std::string ResultMessage(int32_t result) {
     case -2: return "must be an 8-bit per channel RGB or RGBA file";
     case -1: return "not a PSD file";
     case 2: return "file not found";
+    case 80: return "its texture would be written over the document itself (rename the document)";
     default: break;
   }
   std::string text = "unknown result = " + std::to_string(result);
@@ -19,6 +21,13 @@ std::string ResultMessage(int32_t result) {
     if (!description.empty()) text += " (" + description + ")";
   }
   return text;
+}
+
+std::string DescriptorMessage(const std::string& document, int32_t result) {
+  std::string reason = SystemErrorText(static_cast<uint32_t>(result));
+  if (reason.empty()) reason = "system error " + std::to_string(result);
+  return "the texture was written, its descriptor " + MakeTexturePaths(document.c_str()).gas +
+         " could not be: " + reason;
 }
 
 std::string CompactJson(const nlohmann::ordered_json& value) {

@@ -13,6 +13,9 @@ namespace pelmor::cli {
 // "Done" for 0, otherwise the failure text (no line break).
 std::string ResultMessage(int32_t result);
 
+// A texture written whose descriptor could not be: the descriptor's path and why.
+std::string DescriptorMessage(const std::string& document, int32_t result);
+
 // The object on one line, with bytes that are not UTF-8 (a path may hold them) replaced.
 std::string CompactJson(const nlohmann::ordered_json& value);
 

@@ -32,6 +32,9 @@ enum {
   PELMOR_ERROR_INVALID_DATA = 13,     /* ERROR_INVALID_DATA: the file does not hold what its
                                          header claims (truncated, lying lengths, unknown
                                          compression, sides above 32768) */
+  PELMOR_ERROR_FILE_EXISTS = 80,     /* ERROR_FILE_EXISTS: the texture's path is the document's
+                                         own (a document named .raw, or a texture linked to
+                                         its document); nothing written */
   PELMOR_ERROR_INVALID_PARAMETER = 87 /* ERROR_INVALID_PARAMETER: options of a size or with a
                                          value this library does not know; nothing written */
 };

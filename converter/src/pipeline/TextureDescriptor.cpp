@@ -1,33 +1,28 @@
 #include "pipeline/TextureDescriptor.h"
 
-#include <cstdio>
-#include <new>
-
 #include "pipeline/TexturePaths.h"
-#include "platform/FileAccess.h"
 
 namespace pelmor {
 
-void WriteTextureDescriptor(const std::string& basePath) try {
-  // Created exclusively: a descriptor that exists, or appears meanwhile, stays untouched.
+platform::SystemError WriteTextureDescriptor(const std::string& basePath) {
   const std::string name = TextureName(basePath);
-  const std::string path = basePath + ".gas";
-  std::FILE* out = platform::CreateNewStream(path);
-  if (!out) return;
   // The game reads CR LF on every platform.
-  std::fprintf(out, "[t:tsd,n:%s]\r\n", name.c_str());
-  std::fputs("{\r\n", out);
-  std::fputs("  b dither = true;\r\n", out);
-  std::fputs("  b hasalpha = true;\r\n", out);
-  std::fprintf(out, "    layer1texture1 = %s;\r\n", name.c_str());
-  std::fputs("  i texturedetail = 0;\r\n", out);
-  std::fputs("}\r\n", out);
+  const std::string text = "[t:tsd,n:" + name +
+                           "]\r\n{\r\n  b dither = true;\r\n  b hasalpha = true;\r\n    layer1texture1 = " + name +
+                           ";\r\n  i texturedetail = 0;\r\n}\r\n";
+  // Created exclusively: a descriptor that exists, or appears meanwhile, stays untouched.
+  const std::string path = basePath + ".gas";
+  platform::OutputFile out;
+  const platform::SystemError created = out.CreateNew(path);
+  // Whatever holds the name (a file, even a folder) is left as it is.
+  if (created != platform::kOk) return platform::PathExists(path) ? platform::kOk : created;
   // An existing descriptor is never rewritten, so one cut short (a full disk) would stay
   // broken for good: it is removed, and the next conversion writes it whole.
-  const bool written = !std::ferror(out);
-  if (std::fclose(out) != 0 || !written) platform::RemoveFile(path);
-} catch (const std::bad_alloc&) {
-  // The descriptor is a courtesy; it never changes the conversion's result.
+  platform::SystemError written = out.Write(text.data(), text.size());
+  const platform::SystemError closed = out.Close();
+  if (written == platform::kOk) written = closed;
+  if (written != platform::kOk) platform::RemoveFile(path);
+  return written;
 }
 
 }  // namespace pelmor

@@ -3,10 +3,13 @@
 
 #include <string>
 
+#include "platform/FileAccess.h"
+
 namespace pelmor {
 
-// Creates <base>.gas with the fixed seven lines unless a file of that name exists;
-// never fails the conversion.
-void WriteTextureDescriptor(const std::string& basePath);
+// Creates <base>.gas with the fixed seven lines unless a file of that name exists (0 then
+// too); otherwise the system's code for a descriptor that could not be made or written
+// whole, and none is left.
+platform::SystemError WriteTextureDescriptor(const std::string& basePath);
 
 }  // namespace pelmor

@@ -78,7 +78,7 @@ TextureWrite RunWholeImage(Image& image, const DecodeStep& decode, const Convers
 }  // namespace
 
 ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& input, const PsdHeader& header,
-                                const ConversionOptions& options) {
+                                const ConversionOptions& options, ConversionReport& report) {
   // Everything that can refuse the document, and the memory of level 0, before any file
   // is touched.
   const PsdSections sections = FindSections(input.Data(), input.Size(), header, &input);
@@ -113,10 +113,12 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
     w.read = input.Shortfall();
     return w;
   };
-  return WriteTexture(path, [&](platform::OutputFile& out) { return RunWholeImage(image, decode, options, out); });
+  return WriteTexture(path, report,
+                      [&](platform::OutputFile& out) { return RunWholeImage(image, decode, options, out); });
 }
 
-ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size, const ConversionOptions& options) {
+ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size, const ConversionOptions& options,
+                             ConversionReport& report) {
   Image image;
   if (const ConvertResult r = DecodePicture(file, size, image); r != PELMOR_OK) return r;
   if (options.resize == ResizeRule::None &&
@@ -131,7 +133,8 @@ ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size,
     if (rowStage) RunRowStage(held, rowStage);
     return TextureWrite{};
   };
-  return WriteTexture(path, [&](platform::OutputFile& out) { return RunWholeImage(image, decoded, options, out); });
+  return WriteTexture(path, report,
+                      [&](platform::OutputFile& out) { return RunWholeImage(image, decoded, options, out); });
 }
 
 }  // namespace pelmor

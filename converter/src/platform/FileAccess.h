@@ -87,6 +87,13 @@ class OutputFile {
 // it for writing gives (3 missing folder, 5 read-only, 32 held by another program).
 SystemError CheckReplaceable(const std::string& path);
 
+// Whether something (a file, a folder, anything) exists at path.
+bool PathExists(const std::string& path);
+
+// Whether the two paths name one existing file, through links and other spellings alike
+// (the same device and file number).
+bool SameFile(const std::string& a, const std::string& b);
+
 // Moves from over to, replacing an existing to in one step.
 SystemError ReplaceWith(const std::string& from, const std::string& to);
 
@@ -94,10 +101,6 @@ SystemError ReplaceWith(const std::string& from, const std::string& to);
 SystemError MoveToNew(const std::string& from, const std::string& to);
 
 void RemoveFile(const std::string& path);
-
-// Creates path as a new binary stream; nullptr when it exists already or cannot be made.
-// Other programs may read and write it meanwhile.
-std::FILE* CreateNewStream(const std::string& path);
 
 // Positions of any size in a stream opened with fopen: fseek and ftell with 64 bits.
 bool SeekStream(std::FILE* stream, int64_t offset, int origin);

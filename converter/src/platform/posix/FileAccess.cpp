@@ -165,6 +165,17 @@ SystemError CheckReplaceable(const std::string& path) {
   return regular ? kOk : kAccessDenied;
 }
 
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 SystemError ReplaceWith(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? kOk : SystemErrorFromErrno(errno, to.c_str());
 }
@@ -184,7 +195,6 @@ SystemError MoveToNew(const std::string& from, const std::string& to) {
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
-std::FILE* CreateNewStream(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
 

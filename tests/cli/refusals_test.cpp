@@ -1,0 +1,38 @@
+// What convert refuses to do to the files it is given, and how it says so.
+#include <gtest/gtest.h>
+
+#include "Command.h"
+#include "PsdWriter.h"
+#include "TestFiles.h"
+
+namespace {
+
+using pelmor_cli_test::Lines;
+using pelmor_cli_test::RunPelmor;
+using pelmor_test::Bytes;
+using pelmor_test::TempDir;
+
+Bytes Document(uint32_t w, uint32_t h) {
+  pelmor_test::Psd psd;
+  psd.width = w;
+  psd.height = h;
+  psd.channels = 4;
+  psd.planes = pelmor_test::PatternPlanes(w, h, 4, 1);
+  return pelmor_test::EncodePsd(psd);
+}
+
+// cp wall.psd wall.raw; pelmor convert wall.raw: the document stays, nothing is written.
+TEST(Refusals, DocumentNamedLikeItsTexture) {
+  TempDir dir;
+  const Bytes document = Document(4, 4);
+  pelmor_test::WriteBytes(dir / "wall.raw", document);
+  const auto o = RunPelmor({"convert", dir / "wall.raw"});
+  EXPECT_EQ(o.exitCode, 1);
+  ASSERT_FALSE(Lines(o.out).empty());
+  EXPECT_EQ(Lines(o.out)[0],
+            dir / "wall.raw" + ": its texture would be written over the document itself (rename the document)");
+  EXPECT_EQ(pelmor_test::ReadBytes(dir / "wall.raw"), document);
+  EXPECT_EQ(pelmor_test::ListDir(dir.Path()), std::vector<std::string>{"wall.raw"});
+}
+
+}  // namespace
