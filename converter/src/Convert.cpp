@@ -8,6 +8,7 @@
 #include "ConversionOptions.h"
 #include "formats/psd/PsdHeader.h"
 #include "pelmor/pelmor.h"
+#include "pipeline/Output.h"
 #include "pipeline/Streamed.h"
 #include "pipeline/WholeImage.h"
 #include "platform/FileAccess.h"
@@ -20,6 +21,7 @@ ConvertResult ConvertMapped(const char* path, const ConversionOptions& options, 
   // that decode them, while the rows before are being written.
   platform::MappedInput input;
   if (const platform::SystemError e = input.Open(path, true); e != platform::kOk) return static_cast<ConvertResult>(e);
+  if (const ConvertResult r = CheckTextureOutputs(path); r != PELMOR_OK) return r;
   const uint8_t* file = input.Data();
   const size_t size = input.Size();
   input.Need(file, std::min(size, kPsdHeaderSize));

@@ -35,4 +35,19 @@ TEST(Refusals, DocumentNamedLikeItsTexture) {
   EXPECT_EQ(pelmor_test::ListDir(dir.Path()), std::vector<std::string>{"wall.raw"});
 }
 
+// A name that a .gas cannot hold is refused, naming the character, and nothing written.
+TEST(Refusals, NameThatADescriptorCannotHold) {
+  for (const std::string name : {"br[ck]et", "se;mi"}) {
+    TempDir dir;
+    pelmor_test::WriteBytes(dir / (name + ".psd"), Document(4, 4));
+    const auto o = RunPelmor({"convert", dir / (name + ".psd")});
+    EXPECT_EQ(o.exitCode, 1);
+    ASSERT_FALSE(Lines(o.out).empty());
+    const std::string c = name == "se;mi" ? "';'" : "'['";
+    EXPECT_EQ(Lines(o.out)[0],
+              dir / (name + ".psd") + ": the name holds " + c + ", which a .gas descriptor cannot hold; rename the document");
+    EXPECT_EQ(pelmor_test::ListDir(dir.Path()), std::vector<std::string>{name + ".psd"});
+  }
+}
+
 }  // namespace

@@ -52,7 +52,7 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   ConversionReport report;
   job.result = ConvertWithin(budget, job.entry.path, texture, &report);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
-  job.message = report.descriptorFailed ? DescriptorMessage(job.entry.path, job.result) : ResultMessage(job.result);
+  job.message = DocumentMessage(job.entry.path, job.result, report);
 }
 
 }  // namespace pelmor::cli

@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <string>
 
+#include "ConversionOptions.h"
+
 namespace pelmor::cli {
 
 // "Done" for 0, otherwise the failure text (no line break).
 std::string ResultMessage(int32_t result);
 
-// A texture written whose descriptor could not be: the descriptor's path and why.
-std::string DescriptorMessage(const std::string& document, int32_t result);
+// The words of a converted or refused document's line: ResultMessage, or where the
+// document's own name or its descriptor is the cause, what in them.
+std::string DocumentMessage(const std::string& document, int32_t result, const ConversionReport& report);
 
 // The object on one line, with bytes that are not UTF-8 (a path may hold them) replaced.
 std::string CompactJson(const nlohmann::ordered_json& value);

@@ -13,12 +13,8 @@ namespace {
 using platform::SystemError;
 
 // The texture file itself; complete is set when the document was read whole.
-ConvertResult WriteTextureFile(const char* documentPath, const TexturePaths& paths, const TextureFill& fill,
-                               bool& complete) {
+ConvertResult WriteTextureFile(const TexturePaths& paths, const TextureFill& fill, bool& complete) {
   complete = false;
-  // A document named like its texture (a PSD saved as .raw, or linked to it) would be
-  // replaced by its own conversion.
-  if (platform::SameFile(documentPath, paths.raw)) return static_cast<ConvertResult>(platform::kFileExists);
   if (const SystemError e = platform::CheckReplaceable(paths.raw); e != platform::kOk)
     return static_cast<ConvertResult>(e);
   platform::OutputFile out;
@@ -47,10 +43,20 @@ ConvertResult WriteTextureFile(const char* documentPath, const TexturePaths& pat
 
 }  // namespace
 
+ConvertResult CheckTextureOutputs(const char* documentPath) {
+  const TexturePaths paths = MakeTexturePaths(documentPath);
+  // A document named like its texture (a PSD saved as .raw, or linked to it) would be
+  // replaced by its own conversion.
+  if (platform::SameFile(documentPath, paths.raw)) return static_cast<ConvertResult>(platform::kFileExists);
+  if (!platform::PathExists(paths.gas) && EncodeDescriptorName(TextureName(paths.base)).refused != 0)
+    return static_cast<ConvertResult>(platform::kInvalidName);
+  return PELMOR_OK;
+}
+
 ConvertResult WriteTexture(const char* documentPath, ConversionReport& report, const TextureFill& fill) {
   const TexturePaths paths = MakeTexturePaths(documentPath);
   bool complete = false;
-  const ConvertResult result = WriteTextureFile(documentPath, paths, fill, complete);
+  const ConvertResult result = WriteTextureFile(paths, fill, complete);
   if (!complete) return result;
   const SystemError descriptor = WriteTextureDescriptor(paths.base);
   if (result != PELMOR_OK || descriptor == platform::kOk) return result;

@@ -24,6 +24,7 @@ inline constexpr SystemError kFileExists = 80;        // ERROR_FILE_EXISTS
 inline constexpr SystemError kAlreadyExists = 183;    // ERROR_ALREADY_EXISTS
 inline constexpr SystemError kInvalidData = 13;       // ERROR_INVALID_DATA
 inline constexpr SystemError kDiskFull = 112;         // ERROR_DISK_FULL
+inline constexpr SystemError kInvalidName = 123;      // ERROR_INVALID_NAME
 inline constexpr SystemError kFileInvalid = 1006;     // ERROR_FILE_INVALID (empty file mapping)
 
 // The whole input file, opened for reading (others may read too): mapped read-only on
@@ -86,6 +87,10 @@ class OutputFile {
 // does) or when it can be opened for writing exclusively; otherwise the code that opening
 // it for writing gives (3 missing folder, 5 read-only, 32 held by another program).
 SystemError CheckReplaceable(const std::string& path);
+
+// The characters of a name as the system spells paths (UTF-8 on POSIX, the ANSI code page
+// on Windows); a byte that is no character of that encoding gives U+FFFD.
+std::u32string NameCharacters(const std::string& name);
 
 // Whether something (a file, a folder, anything) exists at path.
 bool PathExists(const std::string& path);
