@@ -99,7 +99,12 @@ bool PathExists(const std::string& path);
 // (the same device and file number).
 bool SameFile(const std::string& a, const std::string& b);
 
-// Moves from over to, replacing an existing to in one step.
+// The file that replacing path replaces: where its symbolic links lead (the last of them,
+// also when that does not exist yet), path itself when it is no link.
+std::string LinkTarget(const std::string& path);
+
+// Moves from over to, replacing an existing to in one step; from takes the permission bits
+// of the to it replaces.
 SystemError ReplaceWith(const std::string& from, const std::string& to);
 
 // Moves from to to, which must not exist: 183 or 80 when it does, and from stays.

@@ -197,7 +197,26 @@ bool SameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string LinkTarget(const std::string& path) {
+  std::string at = path;
+  // As many links as the system itself follows; a longer chain is the system's to refuse.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;
+    target.resize(static_cast<size_t>(n));
+    const size_t slash = at.find_last_of('/');
+    at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+  }
+  return at;
+}
+
 SystemError ReplaceWith(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && chmod(from.c_str(), st.st_mode & 07777) != 0)
+    return SystemErrorFromErrno(errno, from.c_str());
   return rename(from.c_str(), to.c_str()) == 0 ? kOk : SystemErrorFromErrno(errno, to.c_str());
 }
 
