@@ -5,6 +5,10 @@
 #include "PsdWriter.h"
 #include "TestFiles.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using pelmor_cli_test::Lines;
@@ -49,5 +53,22 @@ TEST(Refusals, NameThatADescriptorCannotHold) {
     EXPECT_EQ(pelmor_test::ListDir(dir.Path()), std::vector<std::string>{name + ".psd"});
   }
 }
+
+#if !defined(_WIN32)
+// A FIFO is refused at once by every subcommand that reads a file, never waited on.
+TEST(Refusals, FifoIsNotARegularFile) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "f.psd").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "f.raw").c_str(), 0644), 0);
+  const auto convert = RunPelmor({"convert", dir / "f.psd"});
+  EXPECT_EQ(convert.exitCode, 1);
+  EXPECT_EQ(Lines(convert.out).at(0), dir / "f.psd" + ": not a regular file");
+  for (const std::string& file : {dir / "f.psd", dir / "f.raw"}) {
+    const auto inspect = RunPelmor({"inspect", file});
+    EXPECT_EQ(inspect.exitCode, 1);
+    EXPECT_EQ(Lines(inspect.out), (std::vector<std::string>{file, "  cannot be read: not a regular file"}));
+  }
+}
+#endif
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -553,6 +554,21 @@ TEST(SystemErrors, ReportedWithTheirCodesAndNothingWritten) {
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"folder.psd"});
   EXPECT_EQ(ListDir(dir / "folder.psd"), kNothing);
 }
+
+#if !defined(_WIN32)
+// Only regular files are read or replaced: a FIFO or a device in place of the document or
+// of its texture is refused at once with 222, and nothing written.
+TEST(SystemErrors, FilesThatAreNotRegularAreRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe.psd").c_str(), 0644), 0);
+  EXPECT_EQ(ConvertPelmor((dir / "pipe.psd").c_str(), 0), 222);
+  EXPECT_EQ(ConvertPelmor("/dev/zero", 0), 222);
+  WriteBytes(dir / "wall.psd", EncodePsd(Image(4, 4, 4)));
+  ASSERT_EQ(mkfifo((dir / "wall.raw").c_str(), 0644), 0);
+  EXPECT_EQ(ConvertPelmor((dir / "wall.psd").c_str(), 0), 222);
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"pipe.psd", "wall.psd", "wall.raw"}));
+}
+#endif
 
 #if defined(_WIN32)
 TEST(SystemErrors, FilesHeldWithoutSharing) {

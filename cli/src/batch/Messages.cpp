@@ -13,6 +13,7 @@ std::string ResultMessage(int32_t result) {
     case -2: return "must be an 8-bit per channel RGB or RGBA file";
     case -1: return "not a PSD file";
     case 2: return "file not found";
+    case 222: return "not a regular file";
     case 80: return "its texture would be written over the document itself (rename the document)";
     default: break;
   }

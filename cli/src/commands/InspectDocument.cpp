@@ -82,6 +82,8 @@ std::string Verdict(const DocumentFacts& f) {
 }  // namespace
 
 bool IsDocumentFile(const std::string& path) {
+  // A FIFO would keep fopen waiting: it is the texture reader's to refuse.
+  if (platform::CheckRegularFile(path) != platform::kOk) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   char signature[4] = {};

@@ -37,10 +37,13 @@ enum {
                                          its document); nothing written */
   PELMOR_ERROR_INVALID_PARAMETER = 87, /* ERROR_INVALID_PARAMETER: options of a size or with a
                                           value this library does not know; nothing written */
-  PELMOR_ERROR_INVALID_NAME = 123     /* ERROR_INVALID_NAME: a .gas is to be written and the
+  PELMOR_ERROR_INVALID_NAME = 123,    /* ERROR_INVALID_NAME: a .gas is to be written and the
                                          texture's name holds a character a .gas cannot hold
                                          ('[', ']', ';', a control character, or one outside
                                          Windows-1252); nothing written */
+  PELMOR_ERROR_BAD_FILE_TYPE = 222    /* ERROR_BAD_FILE_TYPE: the document or the texture is not
+                                         a regular file (a FIFO, a device, a socket): refused
+                                         before it is read; nothing written */
 };
 
 /* Converts the PSD file at path (NUL-terminated, ANSI code page on Windows, UTF-8

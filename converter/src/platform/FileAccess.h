@@ -25,6 +25,7 @@ inline constexpr SystemError kAlreadyExists = 183;    // ERROR_ALREADY_EXISTS
 inline constexpr SystemError kInvalidData = 13;       // ERROR_INVALID_DATA
 inline constexpr SystemError kDiskFull = 112;         // ERROR_DISK_FULL
 inline constexpr SystemError kInvalidName = 123;      // ERROR_INVALID_NAME
+inline constexpr SystemError kNotRegularFile = 222;   // ERROR_BAD_FILE_TYPE: a FIFO, a device
 inline constexpr SystemError kFileInvalid = 1006;     // ERROR_FILE_INVALID (empty file mapping)
 
 // The whole input file, opened for reading (others may read too): mapped read-only on
@@ -62,6 +63,12 @@ class MappedInput {
 #endif
 };
 
+// Whether path (through its links) is a file that can be read whole without waiting on
+// another program: 0 for a regular file; 5 for a folder, as opening one says; 222 for
+// anything else (a FIFO, a device, a socket); else why it cannot be reached (2, 3, ...).
+// Every reader of a named file asks this before opening it.
+SystemError CheckRegularFile(const std::string& path);
+
 // A file created new (it must not exist yet), written only by us and shared with nobody.
 class OutputFile {
  public:
@@ -84,8 +91,9 @@ class OutputFile {
 };
 
 // Whether the file at path could be replaced by us: 0 when it does not exist (its folder
-// does) or when it can be opened for writing exclusively; otherwise the code that opening
-// it for writing gives (3 missing folder, 5 read-only, 32 held by another program).
+// does) or when it can be opened for writing exclusively; 222 when it is no regular file
+// nor folder; otherwise the code that opening it for writing gives (3 missing folder, 5
+// read-only or a folder, 32 held by another program).
 SystemError CheckReplaceable(const std::string& path);
 
 // The characters of a name as the system spells paths (UTF-8 on POSIX, the ANSI code page

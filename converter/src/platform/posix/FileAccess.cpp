@@ -59,7 +59,19 @@ SystemError SystemErrorFromErrno(int error, const char* path) {
   return 31;  // ERROR_GEN_FAILURE
 }
 
+// 5 for a folder, 222 for anything else that is not a regular file, 0 for one.
+SystemError RegularOrNot(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return kOk;
+  return S_ISDIR(st.st_mode) ? kAccessDenied : kNotRegularFile;
+}
+
 }  // namespace
+
+SystemError CheckRegularFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return SystemErrorFromErrno(errno, path.c_str());
+  return RegularOrNot(st);
+}
 
 MappedInput::~MappedInput() {
   FreeBuffer(const_cast<uint8_t*>(data_));
@@ -67,12 +79,14 @@ MappedInput::~MappedInput() {
 }
 
 SystemError MappedInput::Open(const char* path, bool deferred) {
-  // Non-blocking, so that a FIFO in place of a document cannot stall the call.
+  // A device is never opened, and a FIFO that takes the file's place meanwhile cannot
+  // stall the call: the opening does not wait.
+  if (const SystemError e = CheckRegularFile(path); e != kOk) return e;
   fd_ = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) return SystemErrorFromErrno(errno, path);
   struct stat st {};
   if (fstat(fd_, &st) != 0) return SystemErrorFromErrno(errno, path);
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;  // what CreateFileA says to a folder
+  if (const SystemError e = RegularOrNot(st); e != kOk) return e;
   if (st.st_size == 0) return kFileInvalid;        // an empty file cannot be mapped
   if (static_cast<uint64_t>(st.st_size) > SIZE_MAX) return kNotEnoughMemory;
   // Read, not mapped: here nothing keeps another program from shortening the file, and a
@@ -154,6 +168,8 @@ SystemError OutputFile::Close() {
 }
 
 SystemError CheckReplaceable(const std::string& path) {
+  struct stat named {};
+  if (stat(path.c_str(), &named) == 0 && !S_ISDIR(named.st_mode) && !S_ISREG(named.st_mode)) return kNotRegularFile;
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const SystemError code = SystemErrorFromErrno(errno, path.c_str());

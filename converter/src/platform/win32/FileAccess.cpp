@@ -10,6 +10,19 @@
 
 namespace pelmor::platform {
 
+SystemError CheckRegularFile(const std::string& path) {
+  // No access asked, and a folder opened as one: nothing is read and nobody is kept out.
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  const DWORD type = GetFileType(file);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool folder = GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(file);
+  if (folder) return kAccessDenied;
+  return type == FILE_TYPE_DISK ? kOk : kNotRegularFile;
+}
+
 MappedInput::~MappedInput() {
   if (data_) UnmapViewOfFile(data_);
   if (mapping_) CloseHandle(mapping_);
@@ -21,6 +34,7 @@ SystemError MappedInput::Open(const char* path, bool /*deferred*/) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
   file_ = file;
+  if (GetFileType(file) != FILE_TYPE_DISK) return kNotRegularFile;  // a device: NUL, CON, COM1
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size)) return GetLastError();
   mapping_ = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
