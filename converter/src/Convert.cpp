@@ -1,13 +1,13 @@
 // The library's entry: the file opened, its kind told from its first bytes, and the
 // pipeline that makes its texture chosen.
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "ConversionOptions.h"
 #include "formats/psd/PsdHeader.h"
 #include "pelmor/pelmor.h"
+#include "pipeline/Decision.h"
 #include "pipeline/Output.h"
 #include "pipeline/Streamed.h"
 #include "pipeline/WholeImage.h"
@@ -26,24 +26,21 @@ ConvertResult ConvertMapped(const char* path, const ConversionOptions& options, 
   const size_t size = input.Size();
   input.Need(file, std::min(size, kPsdHeaderSize));
   if (const platform::SystemError e = input.Shortfall(); e != platform::kOk) return static_cast<ConvertResult>(e);
-  const bool psd = size >= 4 && std::memcmp(file, "8BPS", 4) == 0;
-  // The picture decoders read the file whole.
-  const auto picture = [&] {
+  // The picture decoders read the file whole, and their headers may lie anywhere in it.
+  if (DecisionNeedsWholeFile(file, size, options)) {
     input.NeedAll();
     if (const platform::SystemError e = input.Shortfall(); e != platform::kOk) return static_cast<ConvertResult>(e);
-    return ConvertPicture(path, file, size, options, report);
-  };
-  if (!options.strict && !psd) return picture();
-  if (size >= 4 && !psd) return PELMOR_NOT_PSD;
-  if (size < kPsdHeaderSize) return PELMOR_ERROR_INVALID_DATA;
-  const PsdHeader header = ReadPsdHeader(file);
-  ConvertResult checked = CheckPsdHeader(header);
-  // The document modes beyond the library's are read whole by the picture decoders.
-  if (!options.strict && checked == PELMOR_UNSUPPORTED_FORMAT) return picture();
-  if (checked == PELMOR_NOT_POWER_OF_TWO && options.resize != ResizeRule::None) checked = CheckResizableSides(header);
-  if (checked != PELMOR_OK) return checked;
-  if (!options.UsesStages()) return ConvertImage(path, input, header, report);
-  return ConvertWholeImage(path, input, header, options, report);
+  }
+  // Everything the header decides, before any pixel is decoded.
+  const Decision decision = DecideFromHeader(file, size, options);
+  if (decision.result != PELMOR_OK) return decision.result;
+  switch (decision.pipeline) {
+    case Pipeline::Streamed: return ConvertImage(path, input, ReadPsdHeader(file), report);
+    case Pipeline::WholeImage: return ConvertWholeImage(path, input, ReadPsdHeader(file), options, report);
+    case Pipeline::Picture: return ConvertPicture(path, file, size, options, report);
+    case Pipeline::None: break;
+  }
+  return PELMOR_NOT_PSD;
 }
 
 }  // namespace

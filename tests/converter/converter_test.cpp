@@ -8,7 +8,9 @@
 #include "ConversionOptions.h"
 #include "formats/psd/PackBits.h"
 #include "formats/psd/PsdHeader.h"
+#include "PictureFiles.h"
 #include "PsdWriter.h"
+#include "pipeline/Decision.h"
 #include "pipeline/Streamed.h"
 #include "pipeline/TexturePaths.h"
 #include "pipeline/WholeImage.h"
@@ -638,6 +640,73 @@ TEST(Memory, BufferThatCannotBeHadIsReported) {
 #endif
   EXPECT_EQ(r, PELMOR_ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"image.psd"});
+}
+
+// Pictures whose header declares 20000 x 20000 over a file of 1.5 MB: refused as not
+// powers of two from the header, within 100 MiB, never decoded.
+Bytes Chunk(const char* type, const Bytes& data) {
+  Bytes c = {static_cast<uint8_t>(data.size() >> 24), static_cast<uint8_t>(data.size() >> 16),
+             static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
+  c.insert(c.end(), type, type + 4);
+  c.insert(c.end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 4; i < c.size(); ++i) {
+    crc ^= c[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  return Cat(c, {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
+                 static_cast<uint8_t>(crc)});
+}
+
+TEST(Memory, PictureSidesAreDecidedFromTheHeader) {
+  const Bytes ihdr = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, 0};  // 20000 x 20000 RGBA
+  const Bytes png = Cat(Cat(Cat({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Chunk("IHDR", ihdr)),
+                            Chunk("IDAT", Bytes(1500000, 0x78))),
+                        Chunk("IEND", {}));
+  Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x4E, 0x20, 0x4E, 32, 8};  // RLE, 20000 x 20000
+  for (int packet = 0; packet < 300000; ++packet) tga.insert(tga.end(), {0xFF, 1, 2, 3, 4});
+  for (const auto& [name, bytes] : {std::pair{"png", png}, std::pair{"tga", tga}}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string input = dir / (std::string("huge.") + name);
+    WriteBytes(input, bytes);
+    const auto convert = [&] {
+      PelmorOptions options{};
+      options.size = sizeof options;
+      options.flags = PELMOR_OPTION_ALL_KINDS;
+      return PelmorConvertWithOptions(input.c_str(), &options);
+    };
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+    const int32_t r = convert();
+#else
+    const int32_t r = RunInChild([&] {
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
+      std::ifstream statm("/proc/self/statm");
+      unsigned long pages = 0;
+      statm >> pages;
+      const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{100} << 20);
+      rlimit as{limit, limit};
+      setrlimit(RLIMIT_AS, &as);
+      return convert();
+    });
+#endif
+    EXPECT_EQ(r, PELMOR_NOT_POWER_OF_TWO);
+    EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{std::string("huge.") + name});
+  }
+}
+
+// The header's rules in the order the decoders apply them: a mode refused before sides.
+TEST(Memory, ModeIsDecidedBeforeSides) {
+  const auto cmyk = ReadBytes(FixtureFile("jpeg/imagemagick-cmyk.jpg"));
+  ASSERT_TRUE(cmyk);
+  pelmor::ConversionOptions options;
+  options.strict = false;
+  const pelmor::Decision d = pelmor::DecideFromHeader(cmyk->data(), cmyk->size(), options);
+  EXPECT_EQ(d.result, PELMOR_UNSUPPORTED_FORMAT);
+  EXPECT_EQ(d.kind, pelmor::PictureKind::Jpeg);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -95,10 +95,9 @@ bool ReadImage(Decoder* d, Image* image) {
   return true;
 }
 
-ConvertResult Decode(const uint8_t* file, size_t size, Image& out) {
+// The headers read and what they alone refuse.
+ConvertResult CheckHeader(Decoder* d, const uint8_t* file, size_t size) {
   if (size > ULONG_MAX) return PELMOR_ERROR_INVALID_DATA;
-  DecoderGuard guard;
-  Decoder* d = guard.get();
   if (!ReadHeader(d, file, size)) return d->errors.result;
   switch (d->cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -108,8 +107,15 @@ ConvertResult Decode(const uint8_t* file, size_t size, Image& out) {
     default:  // CMYK and YCCK would need colour management
       return PELMOR_UNSUPPORTED_FORMAT;
   }
+  if (d->cinfo.image_width > kMaxSide || d->cinfo.image_height > kMaxSide) return PELMOR_ERROR_INVALID_DATA;
+  return PELMOR_OK;
+}
+
+ConvertResult Decode(const uint8_t* file, size_t size, Image& out) {
+  DecoderGuard guard;
+  Decoder* d = guard.get();
+  if (const ConvertResult r = CheckHeader(d, file, size); r != PELMOR_OK) return r;
   const uint32_t width = d->cinfo.image_width, height = d->cinfo.image_height;
-  if (width > kMaxSide || height > kMaxSide) return PELMOR_ERROR_INVALID_DATA;
   // Huffman coding spends at least a bit on each block of every component (its DC
   // difference), so a header that claims more blocks than the file has bits is refused
   // before its memory is sought. Arithmetic coding has no such floor.
@@ -129,6 +135,15 @@ ConvertResult Decode(const uint8_t* file, size_t size, Image& out) {
 }
 
 }  // namespace
+
+ConvertResult CheckJpegHeader(const uint8_t* file, size_t size) {
+  try {
+    DecoderGuard guard;
+    return CheckHeader(guard.get(), file, size);
+  } catch (const std::bad_alloc&) {
+    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
 
 bool JpegSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) {
   const auto big16 = [&](size_t at) { return static_cast<uint32_t>(head[at] << 8 | head[at + 1]); };
