@@ -218,9 +218,17 @@ TEST(Convert, DryRunListsAndWritesNothing) {
   MakeMixedTree(dir.Path());
   const auto before = Snapshot(dir.Path());
   const auto o = RunPelmor({"convert", "--dry-run", dir.Path()});
-  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "A.PSD", dir / "b.psd", dir / "bad.psd", dir / "c.Psd.bak",
-                                                    dir / "cmyk.psd", dir / "npot.psd", "Dry run: 6 to convert"}));
-  EXPECT_EQ(o.exitCode, 0);
+  // Every check made before writing, with the real run's words and exit code.
+  std::vector<std::string> expected = MixedTopLevel(dir.Path());
+  for (std::string& line : expected) {
+    if (line.size() > 6 && line.compare(line.size() - 6, 6, ": Done") == 0)
+      line.resize(line.size() - 6);
+    else
+      line.insert(line.find(": ") + 2, "would be refused: ");
+  }
+  expected.push_back("Dry run: 3 to convert, 3 errors");
+  EXPECT_EQ(Lines(o.out), expected);
+  EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 

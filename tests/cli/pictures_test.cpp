@@ -68,7 +68,7 @@ TEST(Pictures, IncludeChoosesTheKindsOfAFolder) {
   TempDir dir;
   for (const char* name : {"a.psd", "b.PNG", "c.tga", "d.bmp", "e.jpg", "f.JPEG", "g.psb", "h.txt", "i.psd.bak",
                            "j.png.txt", "k.gif"})
-    pelmor_test::WriteBytes(dir / name, Bytes{'x'});
+    pelmor_test::WriteBytes(dir / name, RgbDocument(1));  // a dry run checks what each file holds
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> names;

@@ -54,6 +54,21 @@ TEST(Refusals, NameThatADescriptorCannotHold) {
   }
 }
 
+// A dry run asks the converter's own checks with the options given, so it promises only
+// what the run does: a side that is not a power of two is refused, unless resized.
+TEST(Refusals, DryRunAppliesTheTextureOptions) {
+  TempDir dir;
+  pelmor_test::WriteBytes(dir / "npot.psd", Document(6, 4));
+  const auto refused = RunPelmor({"convert", "--dry-run", dir / "npot.psd"});
+  EXPECT_EQ(refused.exitCode, 1);
+  ASSERT_FALSE(Lines(refused.out).empty());
+  EXPECT_EQ(Lines(refused.out)[0].rfind(dir / "npot.psd: would be refused: ", 0), 0u) << Lines(refused.out)[0];
+  const auto resized = RunPelmor({"convert", "--dry-run", "--resize", "nearest", dir / "npot.psd"});
+  EXPECT_EQ(resized.exitCode, 0);
+  EXPECT_EQ(Lines(resized.out), (std::vector<std::string>{dir / "npot.psd", "Dry run: 1 to convert"}));
+  EXPECT_EQ(pelmor_test::ListDir(dir.Path()), std::vector<std::string>{"npot.psd"});
+}
+
 #if !defined(_WIN32)
 // A FIFO is refused at once by every subcommand that reads a file, never waited on.
 TEST(Refusals, FifoIsNotARegularFile) {
