@@ -2,6 +2,7 @@
 // and different kinds, --strict, and a tree of every mode, depth and compression whose
 // textures are checked against other programs' readings.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -318,6 +319,35 @@ TEST(Pictures, TreeOfEveryKindAgainstOtherReaders) {
         const unsigned mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4;
         ASSERT_EQ(levels[l][i], mean) << "level " << l << " byte " << i;
       }
+    }
+  }
+}
+
+// inspect answers from convert's own checks, for every kind and with the options given:
+// what it says a file would come to is what converting it comes to.
+TEST(Pictures, InspectSaysWhatConvertDoes) {
+  const std::vector<std::vector<std::string>> optionSets = {{}, {"--resize", "nearest"}, {"--strict"}};
+  for (const char* fixture : {"pictures/im-rgb16-raw.psd", "pictures/im-grey8-raw.psd", "pictures/im-cmyk.psd",
+                              "pictures/im-rgb24.bmp", "pictures/im-rgb24.tga", "png/imagemagick-grey-16.png",
+                              "jpeg/imagemagick-cmyk.jpg", "jpeg/pillow-baseline-420-32x16.jpg"}) {
+    for (const auto& options : optionSets) {
+      SCOPED_TRACE(std::string(fixture) + (options.empty() ? "" : " " + options[0]));
+      TempDir dir;
+      const std::string file = dir / "doc.bin";  // the kind is the content's, whatever the name
+      pelmor_test::WriteBytes(file, Fixture(fixture));
+      std::vector<std::string> inspect = {"inspect", "--json"};
+      inspect.insert(inspect.end(), options.begin(), options.end());
+      inspect.push_back(file);
+      const auto said = RunPelmor(inspect);
+      ASSERT_EQ(said.exitCode, 0) << said.out << said.err;
+      const nlohmann::json verdict = nlohmann::json::parse(Lines(said.out).at(0));
+      std::vector<std::string> convert = {"convert", "--json"};
+      convert.insert(convert.end(), options.begin(), options.end());
+      convert.push_back(file);
+      const auto done = RunPelmor(convert);
+      const nlohmann::json line = nlohmann::json::parse(Lines(done.out).at(0));
+      EXPECT_EQ(verdict["result"], line["result"]) << said.out << done.out;
+      EXPECT_EQ(verdict["converts"], line["result"] == 0);
     }
   }
 }
