@@ -169,7 +169,7 @@ TEST(Inspect, DocumentsTellWhatConvertWouldDo) {
     for (const auto& [key, value] : expected[i].items()) EXPECT_EQ(got[key], value) << key << " in " << lines[i];
     EXPECT_TRUE(got["message"].is_string());
   }
-  EXPECT_NE(lines[1].find("multiple of 2"), std::string::npos);
+  EXPECT_NE(lines[1].find("not a power of two"), std::string::npos);
 
   const auto text = RunPelmor({"inspect", dir / "bricks-gimp.psd"});
   EXPECT_EQ(text.exitCode, 0);

@@ -164,10 +164,11 @@ TEST(Pictures, NamedFilesAndStrict) {
   args.insert(args.end(), files.begin(), files.end());
   auto o = RunPelmor(args);
   EXPECT_EQ(Names(o.out), (std::vector<std::string>{
-                              "grey.psd: must be an 8-bit per channel RGB or RGBA file",
+                              "grey.psd: only 8-bit RGB and RGBA documents are read with --strict (this one is "
+                              "Grayscale, 8 bits per channel, 1 channels; leave out --strict)",
                               "art.dat: not a PSD file",
                               "wide.bmp: not a PSD file",
-                              "cmyk.psd: must be an 8-bit per channel RGB or RGBA file",
+                              "cmyk.psd: CMYK documents are not read (convert it to RGB)",
                               "text.tga: not a PSD file",
                               "Processing Complete: 0 converted, 5 errors",
                           }));
@@ -179,8 +180,8 @@ TEST(Pictures, NamedFilesAndStrict) {
                               "grey.psd: Done",
                               "art.dat: Done",
                               "wide.bmp: Done",
-                              "cmyk.psd: must be an 8-bit per channel RGB or RGBA file",
-                              "text.tga: not a PSD file",
+                              "cmyk.psd: CMYK documents are not read (convert it to RGB)",
+                              "text.tga: not a PSD, PSB, PNG, TGA, BMP or JPEG file",
                               "Processing Complete: 3 converted, 2 errors",
                           }));
   for (const char* made : {"grey.raw", "grey.gas", "art.raw", "art.gas", "wide.raw", "wide.gas"})
@@ -215,7 +216,7 @@ TEST(Pictures, DamagedFilesWriteNothing) {
     pelmor_test::WriteBytes(dir / (stem + ".raw"), Bytes{'o', 'l', 'd'});
     const auto o = RunPelmor({"convert", "-q", dir / c.name});
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_EQ(Names(o.out).front().rfind(std::string(c.name) + ": unknown result = 13", 0), 0u) << o.out;
+    EXPECT_EQ(Names(o.out).front().rfind(std::string(c.name) + ": the file is damaged or cut short", 0), 0u) << o.out;
     EXPECT_EQ(pelmor_test::ReadBytes(dir / (stem + ".raw")), (Bytes{'o', 'l', 'd'}));
     EXPECT_FALSE(pelmor_test::Exists(dir / (stem + ".gas")));
   }
@@ -289,7 +290,7 @@ TEST(Pictures, TreeOfEveryKindAgainstOtherReaders) {
     const std::string file = r.name.substr(r.name.find('/') + 1);
     SCOPED_TRACE(file);
     if (r.result == -2) {
-      EXPECT_EQ(outcome[file], "must be an 8-bit per channel RGB or RGBA file");
+      EXPECT_EQ(outcome[file].find(" are not read (convert it to RGB)"), outcome[file].size() - 33) << outcome[file];
       continue;
     }
     ASSERT_EQ(outcome[file], "Done");

@@ -44,13 +44,13 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
     job.result = ProbeDocument(job.entry.path.c_str(), texture).result;
     job.outcome = job.result == 0 ? Outcome::WouldConvert : Outcome::Failed;
     job.message = job.result == 0 ? "would convert"
-                                  : "would be refused: " + DocumentMessage(job.entry.path, job.result, {});
+                                  : "would be refused: " + DocumentMessage(job.entry.path, job.result, {}, texture);
     return;
   }
   ConversionReport report;
   job.result = ConvertWithin(budget, job.entry.path, texture, &report);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
-  job.message = DocumentMessage(job.entry.path, job.result, report);
+  job.message = DocumentMessage(job.entry.path, job.result, report, texture);
 }
 
 }  // namespace pelmor::cli

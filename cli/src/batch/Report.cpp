@@ -60,6 +60,7 @@ std::string Line(const Job& job, const ConvertOptions& options) {
     if (job.outcome == Outcome::Converted ||
         (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty()))
       o["result"] = job.result;
+    if (o.contains("result") && job.result != 0) o["reason"] = ResultReason(job.result);
     o["message"] = job.message;
     o["options"] = TextureOptionsJson(options.texture);
     return CompactJson(o) + "\n";

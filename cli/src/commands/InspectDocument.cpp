@@ -88,9 +88,9 @@ DocumentFacts Examine(const std::string& path, const ConversionOptions& options)
   return f;
 }
 
-std::string Verdict(const std::string& path, const DocumentFacts& f) {
+std::string Verdict(const std::string& path, const DocumentFacts& f, const ConversionOptions& options) {
   const Decision& d = f.decision;
-  if (d.result != PELMOR_OK) return "refused: " + DocumentMessage(path, d.result, {});
+  if (d.result != PELMOR_OK) return "refused: " + DocumentMessage(path, d.result, {}, options);
   if (!d.sidesKnown) return "converts, if its image data is whole";
   const uint16_t levels = MipLevelCount(d.textureWidth, d.textureHeight);
   std::string verdict = "converts to a " + std::to_string(d.textureWidth) + " x " + std::to_string(d.textureHeight) +
@@ -139,7 +139,8 @@ bool InspectDocument(const std::string& path, const ConversionOptions& options, 
       }
       o["converts"] = d.result == PELMOR_OK;
       o["result"] = d.result;
-      o["message"] = Verdict(path, f);
+      if (d.result != PELMOR_OK) o["reason"] = ResultReason(d.result);
+      o["message"] = Verdict(path, f, options);
     } else {
       o["converts"] = false;
       o["message"] = "cannot be read: " + f.error;
@@ -168,7 +169,7 @@ bool InspectDocument(const std::string& path, const ConversionOptions& options, 
                  f.layers.matted ? "white: the merged colours are blended with white (convert --unmatte removes it)"
                                  : "none");
   }
-  std::fprintf(out, "  %s\n", Verdict(path, f).c_str());
+  std::fprintf(out, "  %s\n", Verdict(path, f, options).c_str());
   return true;
 }
 

@@ -44,6 +44,13 @@ Decision DecideFromHeader(const uint8_t* file, size_t size, const ConversionOpti
   Decision d;
   d.kind = DetectPictureKind(file, size);
   const bool psd = IsPsd(file, size);
+  if (psd && size >= kPsdHeaderSize) {
+    const PsdHeader header = ReadPsdHeader(file);
+    d.psdHeader = true;
+    d.psdMode = header.Mode();
+    d.psdDepth = header.Depth();
+    d.psdChannels = header.channels;
+  }
   if (!options.strict && !psd) {
     DecidePicture(file, size, options, d);
     return d;

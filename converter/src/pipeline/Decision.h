@@ -20,6 +20,9 @@ struct Decision {
   bool sidesKnown = false;  // false: the header does not state them where it was looked for
   uint32_t width = 0, height = 0;                // as the header states them
   uint32_t textureWidth = 0, textureHeight = 0;  // level 0, after the resize rule
+  // A PSD's or PSB's header words, where one was read (for the words of a refusal).
+  bool psdHeader = false;
+  uint16_t psdMode = 0, psdDepth = 0, psdChannels = 0;
 };
 
 // Whether the decision needs the whole file (the picture kinds), not only its first
