@@ -2,6 +2,9 @@
 // options give exactly the texture ConvertPelmor writes.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
@@ -35,6 +38,9 @@ struct ConversionOptions {
 struct ConversionReport {
   // The result is the descriptor's failure: the texture itself was written.
   bool descriptorFailed = false;
+  // What the decoder read past, or what the texture will look like, in words: a JPEG's
+  // harmless warnings, a picture whose alpha is 0 everywhere.
+  std::vector<std::string> warnings;
 };
 
 // The one conversion path. ConvertPelmor is ConvertDocument(path, ConversionOptions{}).

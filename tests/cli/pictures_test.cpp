@@ -352,3 +352,24 @@ TEST(Pictures, InspectSaysWhatConvertDoes) {
     }
   }
 }
+
+// A JPEG whose only fault is harmless (stray bytes before a marker) converts, the warning
+// named on its line and in --json; inspect says how an EXIF orientation turns a picture.
+TEST(Pictures, JpegWarningsAreNamedAndOrientationTold) {
+  TempDir dir;
+  Bytes file = Fixture("jpeg/pillow-baseline-420-32x16.jpg");
+  size_t dqt = 2;
+  while (dqt + 4 < file.size() && file[dqt + 1] != 0xDB) dqt += 2 + (size_t{file[dqt + 2]} << 8 | file[dqt + 3]);
+  file.insert(file.begin() + long(dqt), {0x12, 0x34, 0x56});
+  pelmor_test::WriteBytes(dir / "stray.jpg", file);
+  const std::string warning = "Corrupt JPEG data: 3 extraneous bytes before marker 0xdb";
+  const auto o = RunPelmor({"convert", "-q", dir / "stray.jpg"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(Lines(o.out).at(0), dir / "stray.jpg" + ": Done (warning: " + warning + ")");
+  const auto j = RunPelmor({"convert", "--json", dir / "stray.jpg"});
+  EXPECT_EQ(nlohmann::json::parse(Lines(j.out).at(0))["warnings"], nlohmann::json::array({warning}));
+
+  const auto i = RunPelmor({"inspect", FixturePath("jpeg/exif-orientation-6.jpg")});
+  EXPECT_NE(i.out.find("  size        11 x 13\n  orientation EXIF 6: turned 90 degrees clockwise"), std::string::npos)
+      << i.out;
+}

@@ -51,6 +51,7 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   job.result = ConvertWithin(budget, job.entry.path, texture, &report);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   job.message = DocumentMessage(job.entry.path, job.result, report, texture);
+  job.warnings = report.warnings;
 }
 
 }  // namespace pelmor::cli

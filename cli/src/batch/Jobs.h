@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "batch/ConvertOptions.h"
 #include "batch/MemoryBudget.h"
@@ -17,6 +18,7 @@ struct Job {
   Outcome outcome = Outcome::Failed;
   int32_t result = 0;    // the converter's, where it was asked
   std::string message;   // the words of the job's line
+  std::vector<std::string> warnings;  // the converter's, of a converted file
 };
 
 // Converts the job's document within the budget, or says why not: after Ctrl+C it is not

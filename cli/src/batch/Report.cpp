@@ -62,11 +62,14 @@ std::string Line(const Job& job, const ConvertOptions& options) {
       o["result"] = job.result;
     if (o.contains("result") && job.result != 0) o["reason"] = ResultReason(job.result);
     o["message"] = job.message;
+    if (!job.warnings.empty()) o["warnings"] = job.warnings;
     o["options"] = TextureOptionsJson(options.texture);
     return CompactJson(o) + "\n";
   }
   if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";
-  return job.entry.path + ": " + job.message + "\n";
+  std::string line = job.entry.path + ": " + job.message;
+  for (const std::string& warning : job.warnings) line += " (warning: " + warning + ")";
+  return line + "\n";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "batch/Messages.h"
+#include "formats/Jpeg.h"
 #include "formats/Picture.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdLayers.h"
@@ -25,7 +26,16 @@ struct DocumentFacts {
   uint16_t compression = 0;
   PsdLayerFacts layers;
   Decision decision;  // convert's, from the probe
+  uint16_t orientation = 1;  // a JPEG's EXIF orientation
 };
+
+// How convert turns a JPEG of EXIF orientation n upright, as every viewer does.
+const char* OrientationName(uint16_t n) {
+  static constexpr const char* kNames[] = {"upright",        "upright",          "mirrored left to right",
+                                           "turned 180 degrees", "mirrored top to bottom", "transposed",
+                                           "turned 90 degrees clockwise", "transversed", "turned 90 degrees anticlockwise"};
+  return n <= 8 ? kNames[n] : "upright";
+}
 
 const char* KindName(PictureKind kind) {
   switch (kind) {
@@ -84,6 +94,7 @@ DocumentFacts Examine(const std::string& path, const ConversionOptions& options)
     f.compression = sections.compression;
     f.layers = ReadLayerFacts(sections, f.header);
   }
+  if (f.kind == PictureKind::Jpeg) f.orientation = JpegOrientation(file, size);
   f.decision = ProbeDocument(path.c_str(), options);
   return f;
 }
@@ -137,6 +148,7 @@ bool InspectDocument(const std::string& path, const ConversionOptions& options, 
         o["layer_count"] = f.layers.layerCount;
         o["matted"] = f.layers.matted;
       }
+      if (f.kind == PictureKind::Jpeg) o["exif_orientation"] = f.orientation;
       o["converts"] = d.result == PELMOR_OK;
       o["result"] = d.result;
       if (d.result != PELMOR_OK) o["reason"] = ResultReason(d.result);
@@ -158,6 +170,9 @@ bool InspectDocument(const std::string& path, const ConversionOptions& options, 
   else
     std::fprintf(out, "  picture     %s\n", KindName(f.kind));
   if (d.sidesKnown) std::fprintf(out, "  size        %u x %u\n", d.width, d.height);
+  if (f.orientation > 1)
+    std::fprintf(out, "  orientation EXIF %u: %s as it is read (the size is the upright picture's)\n",
+                 unsigned{f.orientation}, OrientationName(f.orientation));
   if (psd) {
     std::fprintf(out, "  mode        %s, %u bits per channel, %u channels\n", ModeName(h.Mode()), unsigned{h.Depth()},
                  unsigned{h.channels});

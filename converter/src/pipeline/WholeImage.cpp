@@ -124,6 +124,7 @@ ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size,
   if (options.resize == ResizeRule::None &&
       (!IsPowerOfTwo(static_cast<int32_t>(image.width)) || !IsPowerOfTwo(static_cast<int32_t>(image.height))))
     return PELMOR_NOT_POWER_OF_TWO;
+  report.warnings = image.warnings;
   const PictureKind kind = DetectPictureKind(file, size);
   if (kind == PictureKind::Psd || kind == PictureKind::Psb)
     image.matted = ReadLayerFacts(file, size, ReadPsdHeader(file)).matted;
