@@ -18,6 +18,7 @@ struct ConversionOptions {
   bool strict = true;
 
   // Whole-image stages, in this order.
+  bool opaque = false;  // every alpha taken as 255 (un-matting then has nothing to do)
   bool unmatte = false;
   bool bleed = false;
   ResizeRule resize = ResizeRule::None;
@@ -29,7 +30,7 @@ struct ConversionOptions {
 
   // Whether any stage beyond the library's streamed box chain is asked for.
   bool UsesStages() const {
-    return unmatte || bleed || resize != ResizeRule::None || mipFilter != MipFilter::Box || linear ||
+    return opaque || unmatte || bleed || resize != ResizeRule::None || mipFilter != MipFilter::Box || linear ||
            alphaCoverage != 0.0;
   }
 };

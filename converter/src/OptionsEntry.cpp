@@ -11,7 +11,7 @@ static_assert(static_cast<int32_t>(ResizeRule::Nearest) == PELMOR_RESIZE_NEAREST
               static_cast<int32_t>(ResizeRule::Down) == PELMOR_RESIZE_DOWN);
 
 constexpr uint32_t kKnownFlags =
-    PELMOR_OPTION_UNMATTE | PELMOR_OPTION_BLEED | PELMOR_OPTION_LINEAR | PELMOR_OPTION_ALL_KINDS;
+    PELMOR_OPTION_UNMATTE | PELMOR_OPTION_BLEED | PELMOR_OPTION_LINEAR | PELMOR_OPTION_ALL_KINDS | PELMOR_OPTION_OPAQUE;
 
 }  // namespace
 
@@ -31,6 +31,7 @@ ConvertResult ReadPublicOptions(const PelmorOptions* options, ConversionOptions&
     return PELMOR_ERROR_INVALID_PARAMETER;
 
   out.strict = (o.flags & PELMOR_OPTION_ALL_KINDS) == 0;
+  out.opaque = (o.flags & PELMOR_OPTION_OPAQUE) != 0;
   out.unmatte = (o.flags & PELMOR_OPTION_UNMATTE) != 0;
   out.bleed = (o.flags & PELMOR_OPTION_BLEED) != 0;
   out.linear = (o.flags & PELMOR_OPTION_LINEAR) != 0;
@@ -44,6 +45,7 @@ PelmorOptions PublicOptions(const ConversionOptions& options) {
   PelmorOptions o{};
   o.size = sizeof o;
   if (!options.strict) o.flags |= PELMOR_OPTION_ALL_KINDS;
+  if (options.opaque) o.flags |= PELMOR_OPTION_OPAQUE;
   if (options.unmatte) o.flags |= PELMOR_OPTION_UNMATTE;
   if (options.bleed) o.flags |= PELMOR_OPTION_BLEED;
   if (options.linear) o.flags |= PELMOR_OPTION_LINEAR;

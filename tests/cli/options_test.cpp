@@ -105,16 +105,19 @@ TEST(Options, JsonLinesCarryTheOptions) {
     nlohmann::json options;
   };
   const std::vector<Case> cases = {
-      {{}, {{"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
+      {{}, {{"opaque", false}, {"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
             {"alpha_coverage", nullptr}, {"resize", nullptr}}},
       {{"--unmatte", "--bleed", "--resize", "up"},
-       {{"unmatte", true}, {"bleed", true}, {"mip_filter", "box"}, {"linear", false},
+       {{"opaque", false}, {"unmatte", true}, {"bleed", true}, {"mip_filter", "box"}, {"linear", false},
         {"alpha_coverage", nullptr}, {"resize", "up"}}},
       {{"--quality", "--alpha-coverage", "0.5"},
-       {{"unmatte", true}, {"bleed", true}, {"mip_filter", "kaiser"}, {"linear", true},
+       {{"opaque", false}, {"unmatte", true}, {"bleed", true}, {"mip_filter", "kaiser"}, {"linear", true},
         {"alpha_coverage", 0.5}, {"resize", nullptr}}},
       {{"--quality", "--mip-filter", "triangle"},
-       {{"unmatte", true}, {"bleed", true}, {"mip_filter", "triangle"}, {"linear", true},
+       {{"opaque", false}, {"unmatte", true}, {"bleed", true}, {"mip_filter", "triangle"}, {"linear", true},
+        {"alpha_coverage", nullptr}, {"resize", nullptr}}},
+      {{"--opaque"},
+       {{"opaque", true}, {"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
         {"alpha_coverage", nullptr}, {"resize", nullptr}}},
   };
   for (const Case& c : cases) {

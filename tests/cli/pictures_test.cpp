@@ -373,3 +373,20 @@ TEST(Pictures, JpegWarningsAreNamedAndOrientationTold) {
   EXPECT_NE(i.out.find("  size        11 x 13\n  orientation EXIF 6: turned 90 degrees clockwise"), std::string::npos)
       << i.out;
 }
+
+// A picture whose alpha is 0 everywhere converts, invisible, and its line says so and how
+// to ignore the alpha; with --opaque it converts without a word.
+TEST(Pictures, InvisiblePictureIsToldAndOpaqueIgnoresItsAlpha) {
+  TempDir dir;
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 16, 0x01};  // 16-bit, one alpha bit
+  for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0x00, 0x7C});      // its alpha bit 0
+  pelmor_test::WriteBytes(dir / "red.tga", tga);
+  const std::string warning = "its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)";
+  const auto told = RunPelmor({"convert", "-q", dir / "red.tga"});
+  EXPECT_EQ(told.exitCode, 0);
+  EXPECT_EQ(Lines(told.out).at(0), dir / "red.tga" + ": Done (warning: " + warning + ")");
+  const auto json = RunPelmor({"convert", "--json", dir / "red.tga"});
+  EXPECT_EQ(nlohmann::json::parse(Lines(json.out).at(0))["warnings"], nlohmann::json::array({warning}));
+  const auto opaque = RunPelmor({"convert", "-q", "--opaque", dir / "red.tga"});
+  EXPECT_EQ(Lines(opaque.out).at(0), dir / "red.tga" + ": Done");
+}

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ConversionOptions.h"
+#include "OptionsEntry.h"
 #include "formats/psd/PackBits.h"
 #include "formats/psd/PsdHeader.h"
 #include "PictureFiles.h"
@@ -707,6 +708,41 @@ TEST(Memory, ModeIsDecidedBeforeSides) {
   const pelmor::Decision d = pelmor::DecideFromHeader(cmyk->data(), cmyk->size(), options);
   EXPECT_EQ(d.result, PELMOR_UNSUPPORTED_FORMAT);
   EXPECT_EQ(d.kind, pelmor::PictureKind::Jpeg);
+}
+
+// A 16-bit TGA whose alpha bit is 0 in every texel converts by the format's rule, invisible,
+// and says so; with the opaque option every alpha is 255 and the colours stay.
+TEST(Opaque, InvisiblePictureIsToldAndCanBeMadeOpaque) {
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 16, 0x01};  // 4 x 4, one alpha bit
+  for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0x00, 0x7C});      // red, alpha bit 0
+  for (const bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque ? "opaque" : "as stored");
+    TempDir dir;
+    WriteBytes(dir / "red.tga", tga);
+    pelmor::ConversionOptions options;
+    options.strict = false;
+    options.opaque = opaque;
+    pelmor::ConversionReport report;
+    ASSERT_EQ(pelmor::ConvertDocument((dir / "red.tga").c_str(), options, &report), PELMOR_OK);
+    const auto raw = ReadBytes(dir / "red.raw");
+    ASSERT_TRUE(raw);
+    ASSERT_GE(raw->size(), pelmor::raw::kHeaderSize + 64);
+    for (size_t t = 0; t < 16; ++t) {
+      const uint8_t* texel = raw->data() + pelmor::raw::kHeaderSize + t * 4;
+      EXPECT_EQ(texel[pelmor::kAlpha], opaque ? 255 : 0) << t;
+      EXPECT_EQ(texel[pelmor::kRed], 255) << t;
+    }
+    EXPECT_EQ(report.warnings.size(), opaque ? 0u : 1u);
+    if (!opaque && !report.warnings.empty()) {
+      EXPECT_NE(report.warnings[0].find("alpha is 0 everywhere"), std::string::npos);
+    }
+  }
+  PelmorOptions entry{};
+  entry.size = sizeof entry;
+  entry.flags = PELMOR_OPTION_ALL_KINDS | PELMOR_OPTION_OPAQUE;
+  pelmor::ConversionOptions read;
+  EXPECT_EQ(pelmor::ReadPublicOptions(&entry, read), PELMOR_OK);
+  EXPECT_TRUE(read.opaque);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

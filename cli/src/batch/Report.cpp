@@ -44,6 +44,7 @@ const char* RuleName(ResizeRule r) {
 // The "options" object of a --json line: false or null where an option is off.
 nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& o) {
   nlohmann::ordered_json j;
+  j["opaque"] = o.opaque;
   j["unmatte"] = o.unmatte;
   j["bleed"] = o.bleed;
   j["mip_filter"] = FilterName(o.mipFilter);

@@ -75,6 +75,9 @@ enum {
   PELMOR_OPTION_LINEAR = 1 << 2,    /* filter colour in linear light */
   PELMOR_OPTION_ALL_KINDS = 1 << 3, /* read PNG, TGA, BMP, JPEG and every PSD and PSB mode
                                        and depth, not only 8-bit RGB documents */
+  PELMOR_OPTION_OPAQUE = 1 << 5,    /* take every texel's alpha as 255 (a picture whose alpha
+                                       is meaningless, such as a 16-bit TGA whose alpha bit
+                                       no editor set); the colours stay as stored */
 
   PELMOR_MIP_BOX = 0,
   PELMOR_MIP_TRIANGLE = 1,

@@ -16,6 +16,7 @@
 #include "raw/RawFormat.h"
 #include "stages/Bleed.h"
 #include "stages/MipChain.h"
+#include "stages/Opaque.h"
 #include "stages/Resize.h"
 #include "stages/Unmatte.h"
 #include "threads/Parallel.h"
@@ -36,13 +37,17 @@ void RunRowStage(Image& image, RowStage stage) {
 // The decoding, then the stages in their order and the chain. Refuses (decoded = -3) a
 // picture whose sides are not powers of two after the stages.
 TextureWrite RunWholeImage(Image& image, const DecodeStep& decode, const ConversionOptions& options,
-                           platform::OutputFile& out) {
-  // Un-matting, the first stage, runs on each row as the decoder makes it, not in a pass
-  // of its own.
-  const RowStage unmatte = options.unmatte && image.matted ? UnmatteTexels : nullptr;
-  TextureWrite w = decode(image, unmatte);
+                           platform::OutputFile& out, ConversionReport& report) {
+  // The first stage (taking alpha as 255, or else un-matting) runs on each row as the
+  // decoder makes it, not in a pass of its own.
+  const RowStage first = options.opaque                     ? OpaqueTexels
+                         : options.unmatte && image.matted ? UnmatteTexels
+                                                           : nullptr;
+  TextureWrite w = decode(image, first);
   if (w.decoded != PELMOR_OK || w.read != platform::kOk) return w;
-  if (unmatte) image.matted = false;
+  if (first) image.matted = false;
+  if (!options.opaque && AlphaIsZeroEverywhere(image))
+    report.warnings.emplace_back("its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)");
   const uint32_t width = PowerOfTwoSide(image.width, options.resize);
   const uint32_t height = PowerOfTwoSide(image.height, options.resize);
   const bool resized = width != image.width || height != image.height;
@@ -114,7 +119,7 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
     return w;
   };
   return WriteTexture(path, report,
-                      [&](platform::OutputFile& out) { return RunWholeImage(image, decode, options, out); });
+                      [&](platform::OutputFile& out) { return RunWholeImage(image, decode, options, out, report); });
 }
 
 ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size, const ConversionOptions& options,
@@ -135,7 +140,7 @@ ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size,
     return TextureWrite{};
   };
   return WriteTexture(path, report,
-                      [&](platform::OutputFile& out) { return RunWholeImage(image, decoded, options, out); });
+                      [&](platform::OutputFile& out) { return RunWholeImage(image, decoded, options, out, report); });
 }
 
 }  // namespace pelmor
