@@ -129,12 +129,13 @@ TEST(Convert, FailuresNameTheFileAndSayWhatIsWrong) {
   EXPECT_EQ(Lines(o.out),
             (std::vector<std::string>{missingFile + ": file not found",
                                       missingFolder + ": folder not found",
-                                      dir / "short.psd" +
-                                          ": the file is damaged or cut short: it does not hold what its header "
-                                          "claims",
+                                      dir / "short.psd" + ": file is cut short: its image data ends at byte " +
+                                          std::to_string(bytes.size()) + " of " + std::to_string(bytes.size() + 10),
                                       "Processing Complete: 0 converted, 3 errors"}));
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_FALSE(pelmor_test::Exists(dir / "short.raw"));
+  const auto json = RunPelmor({"convert", "--json", dir / "short.psd"});
+  EXPECT_EQ(nlohmann::json::parse(Lines(json.out).at(0))["reason"], "truncated");
 }
 
 // Every file's bytes below root, by path relative to it.

@@ -86,6 +86,15 @@ std::string ResultMessage(int32_t result) {
   return text;
 }
 
+std::string DocumentReason(const std::string& document, int32_t result, const ConversionOptions& options) {
+  if (result == PELMOR_ERROR_INVALID_DATA) {
+    const Decision d = ProbeDocument(document.c_str(), options);
+    if (d.imageDataEnd > d.fileSize) return "truncated";
+    if (d.sidesKnown && (d.width > kMaxSide || d.height > kMaxSide)) return "too_large";
+  }
+  return ResultReason(result);
+}
+
 std::string ResultReason(int32_t result) {
   if (const Known* k = Find(result)) return k->reason;
   return result > 0 ? "system_error" : "error";
@@ -116,6 +125,9 @@ std::string DocumentMessage(const std::string& document, int32_t result, const C
     if (result == PELMOR_NOT_PSD && !options.strict) return "not a PSD, PSB, PNG, TGA, BMP or JPEG file";
     if (result == PELMOR_ERROR_INVALID_DATA && d.sidesKnown && (d.width > kMaxSide || d.height > kMaxSide))
       return Sides(d) + " is larger than a texture may be (32768 a side)";
+    if (result == PELMOR_ERROR_INVALID_DATA && d.imageDataEnd > d.fileSize)
+      return "file is cut short: its image data ends at byte " + std::to_string(d.fileSize) + " of " +
+             std::to_string(d.imageDataEnd);
   }
   return ResultMessage(result);
 }

@@ -25,6 +25,10 @@ std::string DocumentMessage(const std::string& document, int32_t result, const C
 // "not_found", ...; "" for success.
 std::string ResultReason(int32_t result);
 
+// ResultReason, told apart further by the document: "truncated" and "too_large" among
+// the damaged.
+std::string DocumentReason(const std::string& document, int32_t result, const ConversionOptions& options);
+
 // The object on one line, with bytes that are not UTF-8 (a path may hold them) replaced.
 std::string CompactJson(const nlohmann::ordered_json& value);
 

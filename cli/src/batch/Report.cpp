@@ -61,7 +61,11 @@ std::string Line(const Job& job, const ConvertOptions& options) {
     if (job.outcome == Outcome::Converted ||
         (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty()))
       o["result"] = job.result;
-    if (o.contains("result") && job.result != 0) o["reason"] = ResultReason(job.result);
+    if (o.contains("result") && job.result != 0) {
+      ConversionOptions texture = options.texture;
+      texture.strict = options.strict;
+      o["reason"] = DocumentReason(job.entry.path, job.result, texture);
+    }
     o["message"] = job.message;
     if (!job.warnings.empty()) o["warnings"] = job.warnings;
     o["options"] = TextureOptionsJson(options.texture);

@@ -151,7 +151,7 @@ bool InspectDocument(const std::string& path, const ConversionOptions& options, 
       if (f.kind == PictureKind::Jpeg) o["exif_orientation"] = f.orientation;
       o["converts"] = d.result == PELMOR_OK;
       o["result"] = d.result;
-      if (d.result != PELMOR_OK) o["reason"] = ResultReason(d.result);
+      if (d.result != PELMOR_OK) o["reason"] = DocumentReason(path, d.result, options);
       o["message"] = Verdict(path, f, options);
     } else {
       o["converts"] = false;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdImageData.h"
 #include "formats/psd/PsdLevelZero.h"
 #include "formats/psd/PsdSections.h"
 #include "pipeline/Output.h"
@@ -36,10 +37,18 @@ Decision ProbeDocument(const char* path, const ConversionOptions& options) {
   try {
     platform::MappedInput input;
     d = OpenAndDecide(path, options, input);
-    if (d.result == PELMOR_OK && d.pipeline != Pipeline::Picture) {
+    d.fileSize = input.Size();
+    if (d.psdHeader && (d.result == PELMOR_OK || d.result == PELMOR_ERROR_INVALID_DATA)) {
       const PsdHeader header = ReadPsdHeader(input.Data());
+      const PsdSections sections = FindSections(input.Data(), input.Size(), header, &input);
+      if (sections.Holds(PsdReach::ImageData)) {
+        // The row counts at most, never the rows.
+        const uint64_t counts = uint64_t{header.height} * header.channels * 4;
+        input.Need(sections.imageData.data, static_cast<size_t>(std::min<uint64_t>(sections.imageData.size, counts)));
+        d.imageDataEnd = ImageDataEnd(input.Data(), sections, header);
+      }
       PsdLevelZero level0;
-      d.result = level0.Open(FindSections(input.Data(), input.Size(), header, &input), header);
+      if (d.result == PELMOR_OK && d.pipeline != Pipeline::Picture) d.result = level0.Open(sections, header);
     }
   } catch (const std::bad_alloc&) {
     d.result = PELMOR_ERROR_NOT_ENOUGH_MEMORY;
