@@ -2,6 +2,9 @@
 // options give exactly the texture ConvertPelmor writes.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
@@ -15,6 +18,7 @@ struct ConversionOptions {
   bool strict = true;
 
   // Whole-image stages, in this order.
+  bool opaque = false;  // every alpha taken as 255 (un-matting then has nothing to do)
   bool unmatte = false;
   bool bleed = false;
   ResizeRule resize = ResizeRule::None;
@@ -27,12 +31,22 @@ struct ConversionOptions {
 
   // Whether any stage beyond the library's streamed box chain is asked for.
   bool UsesStages() const {
-    return unmatte || bleed || resize != ResizeRule::None || mipFilter != MipFilter::Box || linear ||
+    return opaque || unmatte || bleed || resize != ResizeRule::None || mipFilter != MipFilter::Box || linear ||
            alphaWeighted || alphaCoverage != 0.0;
   }
 };
 
+// What a conversion tells its caller beyond its result.
+struct ConversionReport {
+  // The result is the descriptor's failure: the texture itself was written.
+  bool descriptorFailed = false;
+  // What the decoder read past, or what the texture will look like, in words: a JPEG's
+  // harmless warnings, a picture whose alpha is 0 everywhere.
+  std::vector<std::string> warnings;
+};
+
 // The one conversion path. ConvertPelmor is ConvertDocument(path, ConversionOptions{}).
-ConvertResult ConvertDocument(const char* path, const ConversionOptions& options);
+ConvertResult ConvertDocument(const char* path, const ConversionOptions& options,
+                              ConversionReport* report = nullptr);
 
 }  // namespace pelmor

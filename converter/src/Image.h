@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct Image {
 
   // Facts of the source that later stages need.
   bool matted = false;  // colours are matted against white (Photoshop's merged transparency)
+  std::vector<std::string> warnings;  // what the decoder read past without harm, in its words
 
   uint8_t* Row(uint32_t y) { return texels.data() + size_t{y} * width * 4; }  // y = 0: bottom row
   const uint8_t* Row(uint32_t y) const { return texels.data() + size_t{y} * width * 4; }

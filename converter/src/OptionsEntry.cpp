@@ -12,7 +12,7 @@ static_assert(static_cast<int32_t>(ResizeRule::Nearest) == PELMOR_RESIZE_NEAREST
 
 constexpr uint32_t kKnownFlags =
     PELMOR_OPTION_UNMATTE | PELMOR_OPTION_BLEED | PELMOR_OPTION_LINEAR | PELMOR_OPTION_ALL_KINDS |
-    PELMOR_OPTION_ALPHA_WEIGHTED;
+    PELMOR_OPTION_ALPHA_WEIGHTED | PELMOR_OPTION_OPAQUE;
 
 }  // namespace
 
@@ -32,6 +32,7 @@ ConvertResult ReadPublicOptions(const PelmorOptions* options, ConversionOptions&
     return PELMOR_ERROR_INVALID_PARAMETER;
 
   out.strict = (o.flags & PELMOR_OPTION_ALL_KINDS) == 0;
+  out.opaque = (o.flags & PELMOR_OPTION_OPAQUE) != 0;
   out.unmatte = (o.flags & PELMOR_OPTION_UNMATTE) != 0;
   out.bleed = (o.flags & PELMOR_OPTION_BLEED) != 0;
   out.linear = (o.flags & PELMOR_OPTION_LINEAR) != 0;
@@ -46,6 +47,7 @@ PelmorOptions PublicOptions(const ConversionOptions& options) {
   PelmorOptions o{};
   o.size = sizeof o;
   if (!options.strict) o.flags |= PELMOR_OPTION_ALL_KINDS;
+  if (options.opaque) o.flags |= PELMOR_OPTION_OPAQUE;
   if (options.unmatte) o.flags |= PELMOR_OPTION_UNMATTE;
   if (options.bleed) o.flags |= PELMOR_OPTION_BLEED;
   if (options.linear) o.flags |= PELMOR_OPTION_LINEAR;
@@ -56,11 +58,15 @@ PelmorOptions PublicOptions(const ConversionOptions& options) {
   return o;
 }
 
+ConvertResult ConvertWithPublicOptions(const char* path, const PelmorOptions* options, ConversionReport* report) {
+  ConversionOptions resolved;
+  if (const ConvertResult r = ReadPublicOptions(options, resolved); r != PELMOR_OK) return r;
+  return ConvertDocument(path, resolved, report);
+}
+
 }  // namespace pelmor
 
 extern "C" PELMOR_API ConvertResult PELMOR_CALL PelmorConvertWithOptions(const char* path,
                                                                          const PelmorOptions* options) {
-  pelmor::ConversionOptions resolved;
-  if (const ConvertResult r = pelmor::ReadPublicOptions(options, resolved); r != PELMOR_OK) return r;
-  return pelmor::ConvertDocument(path, resolved);
+  return pelmor::ConvertWithPublicOptions(path, options);
 }

@@ -14,4 +14,9 @@ ConvertResult ReadPublicOptions(const PelmorOptions* options, ConversionOptions&
 // The public struct that ReadPublicOptions turns into options.
 PelmorOptions PublicOptions(const ConversionOptions& options);
 
+// PelmorConvertWithOptions itself, with the report the C entry cannot return: the command
+// converts through it, so it and every host of the library never disagree.
+ConvertResult ConvertWithPublicOptions(const char* path, const PelmorOptions* options,
+                                       ConversionReport* report = nullptr);
+
 }  // namespace pelmor

@@ -66,10 +66,10 @@ std::vector<std::string> MixedTopLevel(const std::string& root) {
   return {
       Join({root, "A.PSD"}) + ": Done",
       Join({root, "b.psd"}) + ": Done",
-      Join({root, "bad.psd"}) + ": not a PSD file",
+      Join({root, "bad.psd"}) + ": not a PSD, PSB, PNG, TGA, BMP or JPEG file",
       Join({root, "c.Psd.bak"}) + ": Done",
-      Join({root, "cmyk.psd"}) + ": must be an 8-bit per channel RGB or RGBA file",
-      Join({root, "npot.psd"}) + ": image must be a multiple of 2 in both directions",
+      Join({root, "cmyk.psd"}) + ": CMYK documents are not read (convert it to RGB)",
+      Join({root, "npot.psd"}) + ": 6 x 4 is not a power of two in both directions (try --resize nearest)",
   };
 }
 
@@ -117,18 +117,6 @@ TEST(Convert, FilesAreTakenAsGivenInArgumentOrder) {
   EXPECT_TRUE(pelmor_test::Exists(dir / "image.gas"));
 }
 
-std::string SystemText(int code) {
-#if defined(_WIN32)
-  char buffer[512] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code),
-                           MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, sizeof buffer, nullptr);
-  while (n && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ')) buffer[--n] = 0;
-  return buffer;
-#else
-  return code == 3 ? "The system cannot find the path specified." : "The data is invalid.";
-#endif
-}
-
 TEST(Convert, FailuresNameTheFileAndSayWhatIsWrong) {
   TempDir dir;
   pelmor_test::Psd truncated = Document(8, 8, 4, 1);
@@ -140,11 +128,14 @@ TEST(Convert, FailuresNameTheFileAndSayWhatIsWrong) {
   const auto o = RunPelmor({"convert", missingFile, missingFolder, dir / "short.psd"});
   EXPECT_EQ(Lines(o.out),
             (std::vector<std::string>{missingFile + ": file not found",
-                                      missingFolder + ": unknown result = 3 (" + SystemText(3) + ")",
-                                      dir / "short.psd" + ": unknown result = 13 (" + SystemText(13) + ")",
+                                      missingFolder + ": folder not found",
+                                      dir / "short.psd" + ": file is cut short: its image data ends at byte " +
+                                          std::to_string(bytes.size()) + " of " + std::to_string(bytes.size() + 10),
                                       "Processing Complete: 0 converted, 3 errors"}));
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_FALSE(pelmor_test::Exists(dir / "short.raw"));
+  const auto json = RunPelmor({"convert", "--json", dir / "short.psd"});
+  EXPECT_EQ(nlohmann::json::parse(Lines(json.out).at(0))["reason"], "truncated");
 }
 
 // Every file's bytes below root, by path relative to it.
@@ -218,9 +209,17 @@ TEST(Convert, DryRunListsAndWritesNothing) {
   MakeMixedTree(dir.Path());
   const auto before = Snapshot(dir.Path());
   const auto o = RunPelmor({"convert", "--dry-run", dir.Path()});
-  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "A.PSD", dir / "b.psd", dir / "bad.psd", dir / "c.Psd.bak",
-                                                    dir / "cmyk.psd", dir / "npot.psd", "Dry run: 6 to convert"}));
-  EXPECT_EQ(o.exitCode, 0);
+  // Every check made before writing, with the real run's words and exit code.
+  std::vector<std::string> expected = MixedTopLevel(dir.Path());
+  for (std::string& line : expected) {
+    if (line.size() > 6 && line.compare(line.size() - 6, 6, ": Done") == 0)
+      line.resize(line.size() - 6);
+    else
+      line.insert(line.find(": ") + 2, "would be refused: ");
+  }
+  expected.push_back("Dry run: 3 to convert, 3 errors");
+  EXPECT_EQ(Lines(o.out), expected);
+  EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
@@ -258,7 +257,8 @@ TEST(Convert, JsonGivesOneObjectPerFileAndASummary) {
   EXPECT_EQ(bad["path"], dir / "bad.psd");
   EXPECT_EQ(bad["status"], "error");
   EXPECT_EQ(bad["result"], -1);
-  EXPECT_EQ(bad["message"], "not a PSD file");
+  EXPECT_EQ(bad["message"], "not a PSD, PSB, PNG, TGA, BMP or JPEG file");
+  EXPECT_EQ(bad["reason"], "not_psd");
   const auto good = nlohmann::json::parse(lines[1]);
   EXPECT_EQ(good["path"], dir / "good.psd");
   EXPECT_EQ(good["status"], "done");
@@ -321,7 +321,7 @@ namespace {
 TEST(Convert, BundledSamples) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> samples = {
-      {"banner-100x75.psd", "image must be a multiple of 2 in both directions"},
+      {"banner-100x75.psd", "100 x 75 is not a power of two in both directions (try --resize nearest)"},
       {"bricks-gimp.psd", "Done"},
       {"bricks-psdtools.psd", "Done"},
       {"orb-zip.psd", "Done"},

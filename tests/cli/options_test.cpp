@@ -105,20 +105,23 @@ TEST(Options, JsonLinesCarryTheOptions) {
     nlohmann::json options;
   };
   const std::vector<Case> cases = {
-      {{}, {{"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
+      {{}, {{"opaque", false}, {"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
             {"alpha_weighted", false}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
       {{"--unmatte", "--bleed", "--resize", "up"},
-       {{"unmatte", true}, {"bleed", true}, {"mip_filter", "box"}, {"linear", false},
+       {{"opaque", false}, {"unmatte", true}, {"bleed", true}, {"mip_filter", "box"}, {"linear", false},
         {"alpha_weighted", false}, {"alpha_coverage", nullptr}, {"resize", "up"}}},
       {{"--quality", "--alpha-coverage", "0.5"},
-       {{"unmatte", true}, {"bleed", true}, {"mip_filter", "kaiser"}, {"linear", true},
+       {{"opaque", false}, {"unmatte", true}, {"bleed", true}, {"mip_filter", "kaiser"}, {"linear", true},
         {"alpha_weighted", true}, {"alpha_coverage", 0.5}, {"resize", nullptr}}},
       {{"--quality", "--mip-filter", "triangle"},
-       {{"unmatte", true}, {"bleed", true}, {"mip_filter", "triangle"}, {"linear", true},
+       {{"opaque", false}, {"unmatte", true}, {"bleed", true}, {"mip_filter", "triangle"}, {"linear", true},
         {"alpha_weighted", true}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
       {{"--alpha-weighted"},
-       {{"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
+       {{"opaque", false}, {"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
         {"alpha_weighted", true}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
+      {{"--opaque"},
+       {{"opaque", true}, {"unmatte", false}, {"bleed", false}, {"mip_filter", "box"}, {"linear", false},
+        {"alpha_weighted", false}, {"alpha_coverage", nullptr}, {"resize", nullptr}}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", "--json", "--dry-run"};
@@ -174,7 +177,7 @@ TEST(Options, AlphaCoverageWarnsOnSoftAlpha) {
         ASSERT_TRUE(warnings.is_array()) << lines[0];
         EXPECT_EQ(warnings.size(), c.warned ? 1u : 0u) << lines[0];
       } else {
-        EXPECT_EQ(lines[0].find("; warning: soft alpha") != std::string::npos, c.warned) << lines[0];
+        EXPECT_EQ(lines[0].find(" (warning: soft alpha") != std::string::npos, c.warned) << lines[0];
       }
     }
   }
@@ -220,7 +223,7 @@ TEST(Inspect, DocumentsTellWhatConvertWouldDo) {
     for (const auto& [key, value] : expected[i].items()) EXPECT_EQ(got[key], value) << key << " in " << lines[i];
     EXPECT_TRUE(got["message"].is_string());
   }
-  EXPECT_NE(lines[1].find("multiple of 2"), std::string::npos);
+  EXPECT_NE(lines[1].find("not a power of two"), std::string::npos);
 
   const auto text = RunPelmor({"inspect", dir / "bricks-gimp.psd"});
   EXPECT_EQ(text.exitCode, 0);

@@ -40,25 +40,33 @@ TEST(Walk, TextureStemIsCutInTheFileNameOnly) {
   for (const auto& [document, texture] : cases) EXPECT_EQ(TexturePath(document), texture) << document;
 }
 
-TEST(Messages, WindowTextsAndSystemDescriptions) {
-  EXPECT_EQ(ResultMessage(0), "Done");
-  EXPECT_EQ(ResultMessage(-1), "not a PSD file");
-  EXPECT_EQ(ResultMessage(-2), "must be an 8-bit per channel RGB or RGBA file");
-  EXPECT_EQ(ResultMessage(-3), "image must be a multiple of 2 in both directions");
-  EXPECT_EQ(ResultMessage(2), "file not found");
-  EXPECT_EQ(ResultMessage(-7), "unknown result = -7");
-  EXPECT_EQ(ResultMessage(1234567), "unknown result = 1234567");  // no system text for it
+// The fact and the fix for what the command words itself, with a stable reason for
+// --json; any other system code in the system's words and its number, never "unknown".
+TEST(Messages, FactsFixesAndReasons) {
+  struct Case {
+    int32_t result;
+    const char* message;
+    const char* reason;
+  };
+  for (const Case& c : {Case{0, "Done", ""}, Case{-1, "not a PSD file", "not_psd"},
+                        Case{-3, "the sides are not powers of two in both directions (try --resize nearest)", "not_pow2"},
+                        Case{2, "file not found", "not_found"}, Case{3, "folder not found", "not_found"},
+                        Case{1006, "file is empty", "empty"}, Case{222, "not a regular file", "not_regular"},
+                        Case{112, "the disk is full", "disk_full"}}) {
+    EXPECT_EQ(ResultMessage(c.result), c.message);
+    EXPECT_EQ(ResultReason(c.result), c.reason);
+  }
+  EXPECT_EQ(ResultMessage(-7), "error -7");
+  EXPECT_EQ(ResultMessage(1234567), "error 1234567");  // no system text for it
 #if !defined(_WIN32)
-  EXPECT_EQ(ResultMessage(5), "unknown result = 5 (Access is denied.)");
-  EXPECT_EQ(ResultMessage(32),
-            "unknown result = 32 (The process cannot access the file because it is being used by another process.)");
-  EXPECT_EQ(ResultMessage(112), "unknown result = 112 (There is not enough space on the disk.)");
-  // Every code the converter's file layer produces has its description.
+  EXPECT_EQ(ResultMessage(19), "The media is write protected (system error 19)");
+  EXPECT_EQ(ResultReason(19), "system_error");
+  // Every code the converter's file layer produces has its words.
   for (int32_t code : {1, 3, 4, 5, 8, 13, 17, 19, 21, 31, 32, 80, 87, 112, 206, 223, 1006, 1117, 1921})
-    EXPECT_NE(ResultMessage(code).find(" ("), std::string::npos) << code;
-#else
-  EXPECT_NE(ResultMessage(5).find("unknown result = 5 ("), std::string::npos);  // the system's own text
+    EXPECT_NE(ResultMessage(code).rfind("error ", 0), 0u) << code;
 #endif
+  for (int32_t code : {-3, -2, -1, 2, 3, 5, 8, 13, 19, 32, 112, 1006})
+    EXPECT_EQ(ResultMessage(code).find("unknown"), std::string::npos) << code;
 }
 
 TEST(Progress, ShowsCountRateAndTimeLeft) {

@@ -2,6 +2,7 @@
 // and different kinds, --strict, and a tree of every mode, depth and compression whose
 // textures are checked against other programs' readings.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -68,7 +69,7 @@ TEST(Pictures, IncludeChoosesTheKindsOfAFolder) {
   TempDir dir;
   for (const char* name : {"a.psd", "b.PNG", "c.tga", "d.bmp", "e.jpg", "f.JPEG", "g.psb", "h.txt", "i.psd.bak",
                            "j.png.txt", "k.gif"})
-    pelmor_test::WriteBytes(dir / name, Bytes{'x'});
+    pelmor_test::WriteBytes(dir / name, RgbDocument(1));  // a dry run checks what each file holds
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> names;
@@ -163,10 +164,11 @@ TEST(Pictures, NamedFilesAndStrict) {
   args.insert(args.end(), files.begin(), files.end());
   auto o = RunPelmor(args);
   EXPECT_EQ(Names(o.out), (std::vector<std::string>{
-                              "grey.psd: must be an 8-bit per channel RGB or RGBA file",
+                              "grey.psd: only 8-bit RGB and RGBA documents are read with --strict (this one is "
+                              "Grayscale, 8 bits per channel, 1 channels; leave out --strict)",
                               "art.dat: not a PSD file",
                               "wide.bmp: not a PSD file",
-                              "cmyk.psd: must be an 8-bit per channel RGB or RGBA file",
+                              "cmyk.psd: CMYK documents are not read (convert it to RGB)",
                               "text.tga: not a PSD file",
                               "Processing Complete: 0 converted, 5 errors",
                           }));
@@ -178,8 +180,8 @@ TEST(Pictures, NamedFilesAndStrict) {
                               "grey.psd: Done",
                               "art.dat: Done",
                               "wide.bmp: Done",
-                              "cmyk.psd: must be an 8-bit per channel RGB or RGBA file",
-                              "text.tga: not a PSD file",
+                              "cmyk.psd: CMYK documents are not read (convert it to RGB)",
+                              "text.tga: not a PSD, PSB, PNG, TGA, BMP or JPEG file",
                               "Processing Complete: 3 converted, 2 errors",
                           }));
   for (const char* made : {"grey.raw", "grey.gas", "art.raw", "art.gas", "wide.raw", "wide.gas"})
@@ -214,7 +216,7 @@ TEST(Pictures, DamagedFilesWriteNothing) {
     pelmor_test::WriteBytes(dir / (stem + ".raw"), Bytes{'o', 'l', 'd'});
     const auto o = RunPelmor({"convert", "-q", dir / c.name});
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_EQ(Names(o.out).front().rfind(std::string(c.name) + ": unknown result = 13", 0), 0u) << o.out;
+    EXPECT_EQ(Names(o.out).front().rfind(std::string(c.name) + ": the file is damaged or cut short", 0), 0u) << o.out;
     EXPECT_EQ(pelmor_test::ReadBytes(dir / (stem + ".raw")), (Bytes{'o', 'l', 'd'}));
     EXPECT_FALSE(pelmor_test::Exists(dir / (stem + ".gas")));
   }
@@ -288,7 +290,7 @@ TEST(Pictures, TreeOfEveryKindAgainstOtherReaders) {
     const std::string file = r.name.substr(r.name.find('/') + 1);
     SCOPED_TRACE(file);
     if (r.result == -2) {
-      EXPECT_EQ(outcome[file], "must be an 8-bit per channel RGB or RGBA file");
+      EXPECT_EQ(outcome[file].find(" are not read (convert it to RGB)"), outcome[file].size() - 33) << outcome[file];
       continue;
     }
     ASSERT_EQ(outcome[file], "Done");
@@ -320,4 +322,71 @@ TEST(Pictures, TreeOfEveryKindAgainstOtherReaders) {
       }
     }
   }
+}
+
+// inspect answers from convert's own checks, for every kind and with the options given:
+// what it says a file would come to is what converting it comes to.
+TEST(Pictures, InspectSaysWhatConvertDoes) {
+  const std::vector<std::vector<std::string>> optionSets = {{}, {"--resize", "nearest"}, {"--strict"}};
+  for (const char* fixture : {"pictures/im-rgb16-raw.psd", "pictures/im-grey8-raw.psd", "pictures/im-cmyk.psd",
+                              "pictures/im-rgb24.bmp", "pictures/im-rgb24.tga", "png/imagemagick-grey-16.png",
+                              "jpeg/imagemagick-cmyk.jpg", "jpeg/pillow-baseline-420-32x16.jpg"}) {
+    for (const auto& options : optionSets) {
+      SCOPED_TRACE(std::string(fixture) + (options.empty() ? "" : " " + options[0]));
+      TempDir dir;
+      const std::string file = dir / "doc.bin";  // the kind is the content's, whatever the name
+      pelmor_test::WriteBytes(file, Fixture(fixture));
+      std::vector<std::string> inspect = {"inspect", "--json"};
+      inspect.insert(inspect.end(), options.begin(), options.end());
+      inspect.push_back(file);
+      const auto said = RunPelmor(inspect);
+      ASSERT_EQ(said.exitCode, 0) << said.out << said.err;
+      const nlohmann::json verdict = nlohmann::json::parse(Lines(said.out).at(0));
+      std::vector<std::string> convert = {"convert", "--json"};
+      convert.insert(convert.end(), options.begin(), options.end());
+      convert.push_back(file);
+      const auto done = RunPelmor(convert);
+      const nlohmann::json line = nlohmann::json::parse(Lines(done.out).at(0));
+      EXPECT_EQ(verdict["result"], line["result"]) << said.out << done.out;
+      EXPECT_EQ(verdict["converts"], line["result"] == 0);
+    }
+  }
+}
+
+// A JPEG whose only fault is harmless (stray bytes before a marker) converts, the warning
+// named on its line and in --json; inspect says how an EXIF orientation turns a picture.
+TEST(Pictures, JpegWarningsAreNamedAndOrientationTold) {
+  TempDir dir;
+  Bytes file = Fixture("jpeg/pillow-baseline-420-32x16.jpg");
+  size_t dqt = 2;
+  while (dqt + 4 < file.size() && file[dqt + 1] != 0xDB) dqt += 2 + (size_t{file[dqt + 2]} << 8 | file[dqt + 3]);
+  file.insert(file.begin() + long(dqt), {0x12, 0x34, 0x56});
+  pelmor_test::WriteBytes(dir / "stray.jpg", file);
+  const std::string warning = "Corrupt JPEG data: 3 extraneous bytes before marker 0xdb";
+  const auto o = RunPelmor({"convert", "-q", dir / "stray.jpg"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(Lines(o.out).at(0), dir / "stray.jpg" + ": Done (warning: " + warning + ")");
+  const auto j = RunPelmor({"convert", "--json", dir / "stray.jpg"});
+  EXPECT_EQ(nlohmann::json::parse(Lines(j.out).at(0))["warnings"], nlohmann::json::array({warning}));
+
+  const auto i = RunPelmor({"inspect", FixturePath("jpeg/exif-orientation-6.jpg")});
+  EXPECT_NE(i.out.find("  size        11 x 13\n  orientation EXIF 6: turned 90 degrees clockwise"), std::string::npos)
+      << i.out;
+}
+
+// A picture whose alpha is 0 everywhere converts, invisible, and its line says so and how
+// to ignore the alpha; with --opaque it converts without a word.
+TEST(Pictures, InvisiblePictureIsToldAndOpaqueIgnoresItsAlpha) {
+  TempDir dir;
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 16, 0x01};  // 16-bit, one alpha bit
+  for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0x00, 0x7C});      // its alpha bit 0
+  pelmor_test::WriteBytes(dir / "red.tga", tga);
+  const std::string warning = "its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)";
+  const auto told = RunPelmor({"convert", "-q", dir / "red.tga"});
+  EXPECT_EQ(told.exitCode, 0);
+  EXPECT_EQ(Lines(told.out).at(0), dir / "red.tga" + ": Done (warning: " + warning + ")");
+  const auto json = RunPelmor({"convert", "--json", dir / "red.tga"});
+  EXPECT_EQ(nlohmann::json::parse(Lines(json.out).at(0))["warnings"], nlohmann::json::array({warning}));
+  const auto opaque = RunPelmor({"convert", "-q", "--opaque", dir / "red.tga"});
+  EXPECT_EQ(Lines(opaque.out).at(0), dir / "red.tga" + ": Done");
 }

@@ -6,9 +6,12 @@
 #include <functional>
 
 #include "ConversionOptions.h"
+#include "OptionsEntry.h"
 #include "formats/psd/PackBits.h"
 #include "formats/psd/PsdHeader.h"
+#include "PictureFiles.h"
 #include "PsdWriter.h"
+#include "pipeline/Decision.h"
 #include "pipeline/Streamed.h"
 #include "pipeline/TexturePaths.h"
 #include "pipeline/WholeImage.h"
@@ -20,6 +23,7 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -247,8 +251,9 @@ TEST(Layout, DocumentShortenedWhileReadIsRefused) {
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(keep)), 0);
       }
       const pelmor::PsdHeader header = pelmor::ReadPsdHeader(input.Data());
-      const ConvertResult r = c.options ? pelmor::ConvertWholeImage(path.c_str(), input, header, *c.options)
-                                        : pelmor::ConvertImage(path.c_str(), input, header);
+      pelmor::ConversionReport report;
+      const ConvertResult r = c.options ? pelmor::ConvertWholeImage(path.c_str(), input, header, *c.options, report)
+                                        : pelmor::ConvertImage(path.c_str(), input, header, report);
       if (keep == 0) {  // as it was: the texture is made
         EXPECT_EQ(r, PELMOR_OK);
         if (!c.options) {
@@ -486,6 +491,33 @@ TEST(Replace, ExistingTextureIsReplacedWhole) {
   EXPECT_EQ(o.raw, Expected(psd));
 }
 
+// A document whose name ends in .raw is its own texture's path: converting it would put
+// the texture in its place. Refused with 80 by every pipeline, and nothing written.
+TEST(Replace, DocumentThatIsItsOwnTextureIsRefused) {
+  Psd grey = Image(4, 4, 1);
+  grey.mode = 1;
+  PelmorOptions allKinds{};
+  allKinds.size = sizeof allKinds;
+  allKinds.flags = PELMOR_OPTION_ALL_KINDS;
+  PelmorOptions unmatte = allKinds;
+  unmatte.flags |= PELMOR_OPTION_UNMATTE;
+  struct Case {
+    const char* name;
+    Psd psd;
+    const PelmorOptions* options;
+  };
+  for (const Case& c : {Case{"streamed", Image(4, 4, 4), nullptr}, Case{"whole image", Image(4, 4, 4), &unmatte},
+                        Case{"picture", grey, &allKinds}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Bytes document = EncodePsd(c.psd);
+    WriteBytes(dir / "wall.raw", document);
+    EXPECT_EQ(PelmorConvertWithOptions((dir / "wall.raw").c_str(), c.options), PELMOR_ERROR_FILE_EXISTS);
+    EXPECT_EQ(ReadBytes(dir / "wall.raw"), document);
+    EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"wall.raw"});
+  }
+}
+
 #if !defined(_WIN32)
 TEST(Replace, FailedWriteKeepsTheOldTexture) {
   // A small texture is written as it is made; a larger one from a thread of its own,
@@ -525,6 +557,21 @@ TEST(SystemErrors, ReportedWithTheirCodesAndNothingWritten) {
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"folder.psd"});
   EXPECT_EQ(ListDir(dir / "folder.psd"), kNothing);
 }
+
+#if !defined(_WIN32)
+// Only regular files are read or replaced: a FIFO or a device in place of the document or
+// of its texture is refused at once with 222, and nothing written.
+TEST(SystemErrors, FilesThatAreNotRegularAreRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe.psd").c_str(), 0644), 0);
+  EXPECT_EQ(ConvertPelmor((dir / "pipe.psd").c_str(), 0), 222);
+  EXPECT_EQ(ConvertPelmor("/dev/zero", 0), 222);
+  WriteBytes(dir / "wall.psd", EncodePsd(Image(4, 4, 4)));
+  ASSERT_EQ(mkfifo((dir / "wall.raw").c_str(), 0644), 0);
+  EXPECT_EQ(ConvertPelmor((dir / "wall.psd").c_str(), 0), 222);
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"pipe.psd", "wall.psd", "wall.raw"}));
+}
+#endif
 
 #if defined(_WIN32)
 TEST(SystemErrors, FilesHeldWithoutSharing) {
@@ -594,6 +641,108 @@ TEST(Memory, BufferThatCannotBeHadIsReported) {
 #endif
   EXPECT_EQ(r, PELMOR_ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"image.psd"});
+}
+
+// Pictures whose header declares 20000 x 20000 over a file of 1.5 MB: refused as not
+// powers of two from the header, within 100 MiB, never decoded.
+Bytes Chunk(const char* type, const Bytes& data) {
+  Bytes c = {static_cast<uint8_t>(data.size() >> 24), static_cast<uint8_t>(data.size() >> 16),
+             static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
+  c.insert(c.end(), type, type + 4);
+  c.insert(c.end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 4; i < c.size(); ++i) {
+    crc ^= c[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  return Cat(c, {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
+                 static_cast<uint8_t>(crc)});
+}
+
+TEST(Memory, PictureSidesAreDecidedFromTheHeader) {
+  const Bytes ihdr = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, 0};  // 20000 x 20000 RGBA
+  const Bytes png = Cat(Cat(Cat({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Chunk("IHDR", ihdr)),
+                            Chunk("IDAT", Bytes(1500000, 0x78))),
+                        Chunk("IEND", {}));
+  Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x4E, 0x20, 0x4E, 32, 8};  // RLE, 20000 x 20000
+  for (int packet = 0; packet < 300000; ++packet) tga.insert(tga.end(), {0xFF, 1, 2, 3, 4});
+  for (const auto& [name, bytes] : {std::pair{"png", png}, std::pair{"tga", tga}}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string input = dir / (std::string("huge.") + name);
+    WriteBytes(input, bytes);
+    const auto convert = [&] {
+      PelmorOptions options{};
+      options.size = sizeof options;
+      options.flags = PELMOR_OPTION_ALL_KINDS;
+      return PelmorConvertWithOptions(input.c_str(), &options);
+    };
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+    const int32_t r = convert();
+#else
+    const int32_t r = RunInChild([&] {
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
+      std::ifstream statm("/proc/self/statm");
+      unsigned long pages = 0;
+      statm >> pages;
+      const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{100} << 20);
+      rlimit as{limit, limit};
+      setrlimit(RLIMIT_AS, &as);
+      return convert();
+    });
+#endif
+    EXPECT_EQ(r, PELMOR_NOT_POWER_OF_TWO);
+    EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{std::string("huge.") + name});
+  }
+}
+
+// The header's rules in the order the decoders apply them: a mode refused before sides.
+TEST(Memory, ModeIsDecidedBeforeSides) {
+  const auto cmyk = ReadBytes(FixtureFile("jpeg/imagemagick-cmyk.jpg"));
+  ASSERT_TRUE(cmyk);
+  pelmor::ConversionOptions options;
+  options.strict = false;
+  const pelmor::Decision d = pelmor::DecideFromHeader(cmyk->data(), cmyk->size(), options);
+  EXPECT_EQ(d.result, PELMOR_UNSUPPORTED_FORMAT);
+  EXPECT_EQ(d.kind, pelmor::PictureKind::Jpeg);
+}
+
+// A 16-bit TGA whose alpha bit is 0 in every texel converts by the format's rule, invisible,
+// and says so; with the opaque option every alpha is 255 and the colours stay.
+TEST(Opaque, InvisiblePictureIsToldAndCanBeMadeOpaque) {
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 16, 0x01};  // 4 x 4, one alpha bit
+  for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0x00, 0x7C});      // red, alpha bit 0
+  for (const bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque ? "opaque" : "as stored");
+    TempDir dir;
+    WriteBytes(dir / "red.tga", tga);
+    pelmor::ConversionOptions options;
+    options.strict = false;
+    options.opaque = opaque;
+    pelmor::ConversionReport report;
+    ASSERT_EQ(pelmor::ConvertDocument((dir / "red.tga").c_str(), options, &report), PELMOR_OK);
+    const auto raw = ReadBytes(dir / "red.raw");
+    ASSERT_TRUE(raw);
+    ASSERT_GE(raw->size(), pelmor::raw::kHeaderSize + 64);
+    for (size_t t = 0; t < 16; ++t) {
+      const uint8_t* texel = raw->data() + pelmor::raw::kHeaderSize + t * 4;
+      EXPECT_EQ(texel[pelmor::kAlpha], opaque ? 255 : 0) << t;
+      EXPECT_EQ(texel[pelmor::kRed], 255) << t;
+    }
+    EXPECT_EQ(report.warnings.size(), opaque ? 0u : 1u);
+    if (!opaque && !report.warnings.empty()) {
+      EXPECT_NE(report.warnings[0].find("alpha is 0 everywhere"), std::string::npos);
+    }
+  }
+  PelmorOptions entry{};
+  entry.size = sizeof entry;
+  entry.flags = PELMOR_OPTION_ALL_KINDS | PELMOR_OPTION_OPAQUE;
+  pelmor::ConversionOptions read;
+  EXPECT_EQ(pelmor::ReadPublicOptions(&entry, read), PELMOR_OK);
+  EXPECT_TRUE(read.opaque);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "PictureFiles.h"
 #include "formats/Jpeg.h"
@@ -115,11 +116,6 @@ TEST(Jpeg, LyingOrDamagedFilesAreInvalidData) {
          const size_t sos = Marker(b, 0xDA);
          for (size_t i = sos + 20; i < sos + 60; ++i) b[i] = 0xFF;
        }},
-      {"junk between two segments",
-       [](Bytes& b) {
-         const size_t dqt = Marker(b, 0xDB);
-         b.insert(b.begin() + long(dqt), {0x12, 0x34, 0x56});
-       }},
       {"no image start", [](Bytes& b) { b[1] = 0xD9; }},
   };
   for (const Case& c : cases) {
@@ -129,6 +125,58 @@ TEST(Jpeg, LyingOrDamagedFilesAreInvalidData) {
     Image image = Untouched();
     EXPECT_EQ(Decode(file, image), PELMOR_ERROR_INVALID_DATA);
     EXPECT_TRUE(IsUntouched(image));
+  }
+}
+
+// What every viewer shows despite a warning is converted, the warning named: stray bytes
+// before a marker (FF 00 among them), a damaged Adobe or EXIF segment.
+TEST(Jpeg, WarningsThatLeaveThePictureWholeAreNamed) {
+  const Bytes good = Fixture("jpeg/pillow-baseline-444.jpg");
+  Image reference;
+  ASSERT_EQ(Decode(good, reference), PELMOR_OK);
+  EXPECT_TRUE(reference.warnings.empty());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> inserted;  // before the quantisation tables
+    const char* warning;            // "": none to tell
+  };
+  const Case cases[] = {
+      {"stray bytes before a marker", {0x12, 0x34, 0x56}, "Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
+      {"FF 00 between two segments", {0xFF, 0x00}, "Corrupt JPEG data: 2 extraneous bytes before marker 0xdb"},
+      {"Adobe segment cut short", {0xFF, 0xEE, 0, 7, 'A', 'd', 'o', 'b', 'e'}, ""},
+      {"EXIF segment cut short", {0xFF, 0xE1, 0, 12, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = good;
+    file.insert(file.begin() + long(Marker(file, 0xDB)), c.inserted.begin(), c.inserted.end());
+    Image image;
+    ASSERT_EQ(Decode(file, image), PELMOR_OK);
+    EXPECT_EQ(TopDownRgba(image), TopDownRgba(reference));
+    EXPECT_EQ(image.warnings, c.warning[0] ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+  }
+}
+
+// EXIF orientation turns the picture upright as Pillow's exif_transpose does, sides
+// included (as the header's sides say).
+TEST(Jpeg, ExifOrientationIsApplied) {
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    const Bytes file = Fixture("jpeg/exif-orientation-" + std::to_string(n) + ".jpg");
+    const Bytes expected = Fixture("jpeg/exif-orientation-" + std::to_string(n) + ".rgba");
+    EXPECT_EQ(pelmor::JpegOrientation(file.data(), file.size()), n);
+    Image image;
+    ASSERT_EQ(Decode(file, image), PELMOR_OK);
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(pelmor::JpegSides(file.data(), file.size(), width, height));
+    EXPECT_EQ(image.width, n >= 5 ? 11u : 13u);
+    EXPECT_EQ(width, image.width);
+    EXPECT_EQ(height, image.height);
+    const Bytes got = TopDownRgba(image);
+    ASSERT_EQ(got.size(), expected.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(expected[i])));
+    EXPECT_LE(worst, 2);
   }
 }
 

@@ -113,11 +113,22 @@ class Tree {
   std::wstring root_;
 };
 
-const wchar_t* const kStems[] = {L"\u65E5\u672C\u306E\u58C1", L"t\u00EBxture \u00C4rger", L"\u0441\u0442\u0435\u043D\u0430",
-                                 L"\U0001F9F1brick"};
+// Names a .gas descriptor holds (it is read as Windows-1252), and names it cannot hold,
+// which are refused with nothing written.
+const wchar_t* const kStems[] = {L"t\u00EBxture \u00C4rger", L"\u00E9t\u00E9 \u20AC5"};
+const wchar_t* const kRefusedStems[] = {L"\u65E5\u672C\u306E\u58C1", L"\u0441\u0442\u0435\u043D\u0430",
+                                        L"\U0001F9F1brick"};
+
+std::string Windows1252(const std::wstring& w) {
+  int n = WideCharToMultiByte(1252, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(1252, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+  s.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+  return s;
+}
 
 std::string Descriptor(const std::wstring& stem) {
-  const std::string name = Utf8(stem);
+  const std::string name = Windows1252(stem);
   return "[t:tsd,n:" + name + "]\r\n{\r\n  b dither = true;\r\n  b hasalpha = true;\r\n    layer1texture1 = " + name +
          ";\r\n  i texturedetail = 0;\r\n}\r\n";
 }
@@ -158,16 +169,24 @@ TEST(Names, CommandOverATreeWithALongPath) {
   ASSERT_GT(tooLong.size(), 260u);
   Write(tooLong, reliability::RawPsd(2, 2, 3));
   for (const wchar_t* stem : kStems) Write(tree / (std::wstring(stem) + L".psd"), reliability::RawPsd(4, 4, 4));
+  for (const wchar_t* stem : kRefusedStems)
+    Write(tree / (std::wstring(stem) + L".psd"), reliability::RawPsd(4, 4, 4));
 
   const Outcome run = Start(L"pelmor.exe", L"convert -r -q -j 1 \"" + tree.root() + L"\"");
 
   const size_t n = std::size(kStems);
-  EXPECT_EQ(run.exitCode, 1u) << run.out;  // one file failed
-  EXPECT_NE(run.out.find("Processing Complete: " + std::to_string(n) + " converted, 1 errors"), std::string::npos)
+  EXPECT_EQ(run.exitCode, 1u) << run.out;  // the long path and the names a .gas cannot hold failed
+  EXPECT_NE(run.out.find("Processing Complete: " + std::to_string(n) + " converted, " +
+                         std::to_string(1 + std::size(kRefusedStems)) + " errors"),
+            std::string::npos)
       << run.out;
   for (const wchar_t* stem : kStems) {
     EXPECT_NE(run.out.find(Utf8(stem) + ".psd: Done"), std::string::npos) << run.out;
     EXPECT_EQ(Read(tree / (std::wstring(stem) + L".gas")), Descriptor(stem));
+  }
+  for (const wchar_t* stem : kRefusedStems) {
+    EXPECT_NE(run.out.find(Utf8(stem) + ".psd: the name holds U+"), std::string::npos) << run.out;
+    EXPECT_EQ(Read(tree / (std::wstring(stem) + L".raw")), "<missing>");
   }
   EXPECT_EQ(List(deep), std::set<std::wstring>{std::wstring(40, L'x') + L".psd"});
 }

@@ -127,14 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The texture fits and the descriptor does not: a descriptor is never rewritten once it
-// exists, so a half-written one would stay broken for good. It must be absent instead.
-TEST(DiskFullDescriptor, ThatDoesNotFitIsNotLeftHalfWritten) {
+// exists, so a half-written one would stay broken for good. It must be absent instead,
+// and the conversion a failure with the disk's code (the complete texture stays).
+TEST(DiskFullDescriptor, ThatDoesNotFitIsNotLeftHalfWrittenAndIsReported) {
   SmallDisk disk;
   Scene scene{disk.path()};
   scene.Make(RawPsd(2048, 2, 4, 3), false);
   ASSERT_NO_FATAL_FAILURE(disk.LeaveFree(6));
 
-  EXPECT_EQ(ConvertPelmor(scene.psd().c_str(), 0), 0);
+  EXPECT_EQ(ConvertPelmor(scene.psd().c_str(), 0), kDiskFull);
 
   EXPECT_EQ(SizeOf(scene.raw()), static_cast<off_t>(TextureSize(2048, 2)));
   EXPECT_FALSE(Exists(scene.gas())) << "a descriptor of " << SizeOf(scene.gas()) << " bytes was left";

@@ -22,6 +22,7 @@ struct NameCase {
   std::string folders;  // made below the test folder, '/'-separated, may be empty
   std::string file;     // the input's name
   std::string stem;     // the outputs' name without extension
+  std::string inGas;    // the name as the descriptor holds it (Windows-1252); "": the stem
 };
 
 class Names : public testing::TestWithParam<NameCase> {};
@@ -53,22 +54,52 @@ TEST_P(Names, PutTheOutputsBesideTheInput) {
 
   EXPECT_EQ(Tree(top.path()), expected);
   EXPECT_EQ(SizeOf(dir + "/" + c.stem + ".raw"), static_cast<off_t>(TextureSize(4, 2)));
-  EXPECT_EQ(ReadFile(dir + "/" + c.stem + ".gas"), Descriptor(c.stem));
+  EXPECT_EQ(ReadFile(dir + "/" + c.stem + ".gas"), Descriptor(c.inGas.empty() ? c.stem : c.inGas));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reliability, Names,
     testing::Values(
-        NameCase{"NonAscii", "", "t\xC3\xABxture_\xE6\x97\xA5\xE6\x9C\xAC.psd", "t\xC3\xABxture_\xE6\x97\xA5\xE6\x9C\xAC"},
-        NameCase{"NonAsciiFolder", "\xC3\x84rger/\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "wall.psd", "wall"},
-        NameCase{"LineBreakInName", "", "two\nlines.psd", "two\nlines"},
-        NameCase{"LineBreakInFolder", "new\nfolder", "wall.psd", "wall"},
-        NameCase{"PsdInFolderNameFileWithoutExtension", "maps.psd", "wall", "wall"},
-        NameCase{"PsdInFolderName", "maps.psd/old.psd.d", "wall.psd", "wall"},
-        NameCase{"DotInFolderNameFileWithoutExtension", "v1.2", "floor", "floor"},
-        NameCase{"SecondExtension", "", "wall.psd.bak", "wall.psd"},
-        NameCase{"UpperCaseExtension", "", "WALL.PSD", "WALL"},
-        NameCase{"SpacesAndQuotes", "my textures", "it's \"wall\" #1.psd", "it's \"wall\" #1"}),
+        NameCase{"NonAscii", "", "t\xC3\xABxture_\xE2\x82\xAC.psd", "t\xC3\xABxture_\xE2\x82\xAC", "t\xEBxture_\x80"},
+        NameCase{"NonAsciiFolder", "\xC3\x84rger/\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "wall.psd", "wall", ""},
+        NameCase{"LineBreakInFolder", "new\nfolder", "wall.psd", "wall", ""},
+        NameCase{"PsdInFolderNameFileWithoutExtension", "maps.psd", "wall", "wall", ""},
+        NameCase{"PsdInFolderName", "maps.psd/old.psd.d", "wall.psd", "wall", ""},
+        NameCase{"DotInFolderNameFileWithoutExtension", "v1.2", "floor", "floor", ""},
+        NameCase{"SecondExtension", "", "wall.psd.bak", "wall.psd", ""},
+        NameCase{"UpperCaseExtension", "", "WALL.PSD", "WALL", ""},
+        NameCase{"SpacesAndQuotes", "my textures", "it's \"wall\" #1.psd", "it's \"wall\" #1", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A name that a .gas cannot hold back ('[' and ']' end its header, ';' its value, a control
+// character its line, and it is read as Windows-1252) is refused with 123 and nothing
+// written, unless the descriptor exists already: then the texture alone is made.
+class DescriptorNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(DescriptorNames, ThatNoReaderReadsBackAreRefused) {
+  const NameCase& c = GetParam();
+  TempDir dir;
+  const std::string psd = dir / c.file;
+  WriteFile(psd, RawPsd(4, 2, 3));
+  EXPECT_EQ(ConvertPelmor(psd.c_str(), 0), PELMOR_ERROR_INVALID_NAME);
+  EXPECT_EQ(Tree(dir.path()), std::set<std::string>{c.file});
+
+  const std::string gas = dir / (c.stem + ".gas");
+  WriteFile(gas, std::string("hand-made"));
+  EXPECT_EQ(ConvertPelmor(psd.c_str(), 0), 0);
+  EXPECT_EQ(ReadFile(gas), "hand-made");
+  EXPECT_EQ(SizeOf(dir / (c.stem + ".raw")), static_cast<off_t>(TextureSize(4, 2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, DescriptorNames,
+    testing::Values(NameCase{"Brackets", "", "br[ck]et.psd", "br[ck]et", ""},
+                    NameCase{"Semicolon", "", "se;mi.psd", "se;mi", ""},
+                    NameCase{"LineBreak", "", "two\nlines.psd", "two\nlines", ""},
+                    NameCase{"Tab", "", "a\tb.psd", "a\tb", ""},
+                    NameCase{"OutsideWindows1252", "", "\xE6\x97\xA5\xE6\x9C\xAC.psd", "\xE6\x97\xA5\xE6\x9C\xAC", ""},
+                    NameCase{"C1Control", "", "a\xC2\x85.psd", "a\xC2\x85", ""},
+                    NameCase{"NotUtf8", "", "bad\xFF.psd", "bad\xFF", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every path the file system takes converts in full: its limits are PATH_MAX bytes for a

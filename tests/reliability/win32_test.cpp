@@ -214,15 +214,15 @@ TEST_P(DiskFull, LeavesOldOutputsAndNoTemporary) {
 }
 
 // The texture fits, its descriptor does not: none is better than a broken one that no
-// later conversion would replace.
-TEST(DiskFullDescriptor, ThatDoesNotFitIsNotLeftHalfWritten) {
+// later conversion would replace, and the conversion fails with the disk's code.
+TEST(DiskFullDescriptor, ThatDoesNotFitIsNotLeftHalfWrittenAndIsReported) {
   const std::wstring disk = SmallDisk();
   ASSERT_FALSE(disk.empty()) << "PELMOR_SMALL_DISK names no disk (ctest mounts one, as root)";
   for (const std::wstring& n : List(disk)) RemoveTree(disk + L"\\" + n);
   Scene scene{disk};
   Write(scene.psd(), RawPsd(2048, 2, 4, 3));
   ASSERT_NO_FATAL_FAILURE(LeaveFree(disk, 6));
-  EXPECT_EQ(scene.Convert(), 0);
+  EXPECT_EQ(scene.Convert(), 112);  // ERROR_DISK_FULL
   EXPECT_EQ(SizeOf(scene.raw()), static_cast<int64_t>(TextureSize(2048, 2)));
   EXPECT_EQ(List(disk), (std::set<std::wstring>{L"filler", L"tex.psd", L"tex.raw"}));
   for (const std::wstring& n : List(disk)) RemoveTree(disk + L"\\" + n);

@@ -1,6 +1,7 @@
 #include "batch/Jobs.h"
 
 #include "batch/Messages.h"
+#include "pipeline/Probe.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "raw/RawFile.h"
@@ -48,22 +49,21 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
     job.message = "up to date";
     return;
   }
-  if (options.dryRun) {
-    if (KindOf(job.entry.path) == PathKind::Missing) {
-      job.outcome = Outcome::Failed;
-      job.result = 2;
-      job.message = ResultMessage(2);
-      return;
-    }
-    job.outcome = Outcome::WouldConvert;
-    job.message = "would convert";
-    return;
-  }
   ConversionOptions texture = options.texture;
   texture.strict = options.strict;
-  job.result = ConvertWithin(budget, job.entry.path, texture);
+  if (options.dryRun) {
+    // Every check the conversion makes before it writes, from the converter itself.
+    job.result = ProbeDocument(job.entry.path.c_str(), texture).result;
+    job.outcome = job.result == 0 ? Outcome::WouldConvert : Outcome::Failed;
+    job.message = job.result == 0 ? "would convert"
+                                  : "would be refused: " + DocumentMessage(job.entry.path, job.result, {}, texture);
+    return;
+  }
+  ConversionReport report;
+  job.result = ConvertWithin(budget, job.entry.path, texture, &report);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
-  job.message = ResultMessage(job.result);
+  job.message = DocumentMessage(job.entry.path, job.result, report, texture);
+  job.warnings = report.warnings;
   if (job.result == 0 && texture.alphaCoverage > 0 && MadeFromSoftAlpha(job.entry.path))
     job.warnings.push_back("soft alpha: --alpha-coverage rewrites it heavily; it is meant for alpha-tested art");
 }

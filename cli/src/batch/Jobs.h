@@ -18,7 +18,7 @@ struct Job {
   Outcome outcome = Outcome::Failed;
   int32_t result = 0;    // the converter's, where it was asked
   std::string message;   // the words of the job's line
-  std::vector<std::string> warnings = {};  // what the texture holds that its options were not meant for
+  std::vector<std::string> warnings = {};  // what the converter and the command tell of a converted file
 };
 
 // Converts the job's document within the budget, or says why not: after Ctrl+C it is not

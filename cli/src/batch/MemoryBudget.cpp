@@ -57,17 +57,20 @@ uint64_t ConversionBudget(uint64_t overrideMiB) {
   return available > margin ? available - margin : 0;
 }
 
-int32_t ConvertWithin(MemoryBudget& budget, const std::string& path, const ConversionOptions& options) {
-  // Through the library's public entry, as the window and every other host convert.
+int32_t ConvertWithin(MemoryBudget& budget, const std::string& path, const ConversionOptions& options,
+                      ConversionReport* report) {
+  // Through the library's public entry, as the window and every other host convert, with
+  // the report that the C entry cannot return.
   const PelmorOptions entry = PublicOptions(options);
-  if (budget.Unlimited()) return PelmorConvertWithOptions(path.c_str(), &entry);
+  const auto convert = [&] { return ConvertWithPublicOptions(path.c_str(), &entry, report); };
+  if (budget.Unlimited()) return convert();
   const uint64_t bytes = EstimateConversionMemory(path.c_str(), options);
   MemoryBudget::Lease lease = budget.Admit(bytes, false);
-  int32_t result = PelmorConvertWithOptions(path.c_str(), &entry);
+  int32_t result = convert();
   const bool ranAlone = budget.Release(lease);
   if (result != PELMOR_ERROR_NOT_ENOUGH_MEMORY || ranAlone) return result;
   lease = budget.Admit(bytes, true);
-  result = PelmorConvertWithOptions(path.c_str(), &entry);
+  result = convert();
   budget.Release(lease);
   return result;
 }

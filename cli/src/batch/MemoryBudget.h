@@ -53,8 +53,9 @@ class MemoryBudget {
 uint64_t ConversionBudget(uint64_t overrideMiB);
 
 // Converts one document within the budget. One that runs out of memory while others ran
-// beside it is converted once more, alone.
+// beside it is converted once more, alone. report, when given, gets what the conversion
+// told beyond its result.
 int32_t ConvertWithin(MemoryBudget& budget, const std::string& path,
-                      const ConversionOptions& options = ConversionOptions{});
+                      const ConversionOptions& options = ConversionOptions{}, ConversionReport* report = nullptr);
 
 }  // namespace pelmor::cli

@@ -44,6 +44,7 @@ const char* RuleName(ResizeRule r) {
 // The "options" object of a --json line: false or null where an option is off.
 nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& o) {
   nlohmann::ordered_json j;
+  j["opaque"] = o.opaque;
   j["unmatte"] = o.unmatte;
   j["bleed"] = o.bleed;
   j["mip_filter"] = FilterName(o.mipFilter);
@@ -61,6 +62,11 @@ std::string Line(const Job& job, const ConvertOptions& options) {
     if (job.outcome == Outcome::Converted ||
         (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty()))
       o["result"] = job.result;
+    if (o.contains("result") && job.result != 0) {
+      ConversionOptions texture = options.texture;
+      texture.strict = options.strict;
+      o["reason"] = DocumentReason(job.entry.path, job.result, texture);
+    }
     o["message"] = job.message;
     o["warnings"] = job.warnings;
     o["options"] = TextureOptionsJson(options.texture);
@@ -68,7 +74,7 @@ std::string Line(const Job& job, const ConvertOptions& options) {
   }
   if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";
   std::string line = job.entry.path + ": " + job.message;
-  for (const std::string& warning : job.warnings) line += "; warning: " + warning;
+  for (const std::string& warning : job.warnings) line += " (warning: " + warning + ")";
   return line + "\n";
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/InspectDocument.h"
+#include "commands/TextureOptions.h"
 #include "batch/Messages.h"
 #include "raw/LevelCompare.h"
 #include "raw/RawFile.h"
@@ -152,21 +153,26 @@ std::string DescribeJson(const std::string& path, const Examined& e) {
 InspectCommand::InspectCommand(CLI::App& app)
     : Command(app, "inspect",
               "Print the header and the level sizes of a Raw texture, whether the file size matches them and which "
-              "levels follow the box rule; of a PSD document its size, mode, layers, white matte and what convert "
-              "would do with it",
+              "levels follow the box rule; of a document or picture (PSD, PSB, PNG, TGA, BMP, JPEG, told by its content) its size, mode, "
+              "layers, white matte and what convert would do with it, with the texture options given",
               "Exit codes: 0 every texture is sound and every document's header could be read, 1 a texture is "
               "damaged or a file cannot be read, 2 usage error.") {
   CLI::App& command = Subcommand();
-  command.add_option("files", files_, "Raw textures (.raw) and PSD documents")->required();
+  command.add_option("files", files_, "Raw textures and documents or pictures, told apart by their content")->required();
   command.add_flag("--json", json_, "Print one JSON object per texture (with box_rule per level) or document");
+  command.add_flag("--strict", strict_, "Say what convert --strict would do with a document");
+  AddTextureOptions(command, texture_);
 }
 
 int InspectCommand::Run(std::FILE* out, std::FILE* /*err*/) {
+  // What convert would do, with the options convert would be given.
+  ConversionOptions options = ResolveTextureOptions(texture_);
+  options.strict = strict_;
   bool allValid = true;
   for (size_t i = 0; i < files_.size(); ++i) {
-    if (IsDocumentFile(files_[i])) {
+    if (IsPictureFile(files_[i])) {
       if (i && !json_) std::fputc('\n', out);
-      allValid = InspectDocument(files_[i], json_, out) && allValid;
+      allValid = InspectDocument(files_[i], options, json_, out) && allValid;
       continue;
     }
     const Examined e = Examine(files_[i]);

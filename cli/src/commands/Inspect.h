@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/TextureOptions.h"
 
 namespace pelmor::cli {
 
@@ -18,6 +19,8 @@ class InspectCommand final : public Command {
  private:
   std::vector<std::string> files_;
   bool json_ = false;
+  bool strict_ = false;
+  TextureOptionValues texture_;
 };
 
 }  // namespace pelmor::cli

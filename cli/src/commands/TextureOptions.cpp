@@ -6,6 +6,10 @@ namespace pelmor::cli {
 
 void AddTextureOptions(CLI::App& convert, TextureOptionValues& v) {
   const char* group = "Texture options (any of them changes the texture's bytes against the window's)";
+  convert.add_flag("--opaque", v.opaque,
+                   "Take every texel's alpha as 255 (for a picture whose alpha means nothing, such as a 16-bit TGA "
+                   "whose alpha bit no editor set); the colours stay as stored")
+      ->group(group);
   convert.add_flag("--unmatte", v.unmatte,
                    "Remove the white matte Photoshop blends into a transparent document's merged colours")
       ->group(group);
@@ -52,6 +56,7 @@ void AddTextureOptions(CLI::App& convert, TextureOptionValues& v) {
 
 ConversionOptions ResolveTextureOptions(const TextureOptionValues& v) {
   ConversionOptions o;
+  o.opaque = v.opaque;
   o.unmatte = v.unmatte || v.quality;
   o.bleed = v.bleed || v.quality;
   o.linear = v.linear || v.quality;

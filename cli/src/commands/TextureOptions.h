@@ -17,6 +17,7 @@ namespace pelmor::cli {
 // What was given on the command line, before --quality is resolved.
 struct TextureOptionValues {
   bool quality = false;
+  bool opaque = false;
   bool unmatte = false;
   bool bleed = false;
   std::optional<std::string> mipFilter;

@@ -32,12 +32,24 @@ enum {
   PELMOR_ERROR_INVALID_DATA = 13,     /* ERROR_INVALID_DATA: the file does not hold what its
                                          header claims (truncated, lying lengths, unknown
                                          compression, sides above 32768) */
-  PELMOR_ERROR_INVALID_PARAMETER = 87 /* ERROR_INVALID_PARAMETER: options of a size or with a
-                                         value this library does not know; nothing written */
+  PELMOR_ERROR_FILE_EXISTS = 80,      /* ERROR_FILE_EXISTS: the texture's path is the document's
+                                         own (a document named .raw, or a texture linked to
+                                         its document); nothing written */
+  PELMOR_ERROR_INVALID_PARAMETER = 87, /* ERROR_INVALID_PARAMETER: options of a size or with a
+                                          value this library does not know; nothing written */
+  PELMOR_ERROR_INVALID_NAME = 123,    /* ERROR_INVALID_NAME: a .gas is to be written and the
+                                         texture's name holds a character a .gas cannot hold
+                                         ('[', ']', ';', a control character, or one outside
+                                         Windows-1252); nothing written */
+  PELMOR_ERROR_BAD_FILE_TYPE = 222    /* ERROR_BAD_FILE_TYPE: the document or the texture is not
+                                         a regular file (a FIFO, a device, a socket): refused
+                                         before it is read; nothing written */
 };
 
-/* Converts the PSD file at path (NUL-terminated, ANSI code page on Windows) into
-   <stem>.raw beside it, and writes <stem>.gas when none exists. reserved is never read.
+/* Converts the PSD file at path (NUL-terminated, ANSI code page on Windows, UTF-8
+   elsewhere) into <stem>.raw beside it, and writes <stem>.gas when none exists, the name in
+   it in Windows-1252. A .gas that could not be written is the result (its system code),
+   the texture written. reserved is never read.
    The 32-bit Pelmor.dll exports it as _ConvertPelmor@8 (stdcall, ordinal 1); the 64-bit
    Pelmor.dll as ConvertPelmor (ordinal 1): x64 has one calling convention and decorates no
    name. libPelmor.so and .dylib export ConvertPelmor. */
@@ -68,6 +80,9 @@ enum {
                                             _LINEAR), so nearly transparent texels do not
                                             tint their neighbours; alpha is filtered as
                                             without it */
+  PELMOR_OPTION_OPAQUE = 1 << 5,    /* take every texel's alpha as 255 (a picture whose alpha
+                                       is meaningless, such as a 16-bit TGA whose alpha bit
+                                       no editor set); the colours stay as stored */
 
   PELMOR_MIP_BOX = 0,
   PELMOR_MIP_TRIANGLE = 1,

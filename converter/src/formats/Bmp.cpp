@@ -207,15 +207,20 @@ void DecodeRows(ByteReader& data, const Info& info, uint64_t stride, const std::
   }
 }
 
+// The file and info headers, checked; in is left after them.
+ConvertResult ReadHeaders(ByteReader& in, Info& info, uint32_t& dataOffset) {
+  if (!in.Skip(10) || !in.U32Le(dataOffset) || !in.U32Le(info.headerSize) || !IsHeaderSize(info.headerSize))
+    return kInvalid;
+  if (const ConvertResult r = ReadInfo(in, info); r != PELMOR_OK) return r;
+  return CheckLayout(info);
+}
+
 ConvertResult DecodeBmpInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
   if (!LooksLikeBmp(file, size)) return PELMOR_NOT_PSD;
   ByteReader in(file, size);
   Info info;
   uint32_t dataOffset = 0;
-  if (!in.Skip(10) || !in.U32Le(dataOffset) || !in.U32Le(info.headerSize) || !IsHeaderSize(info.headerSize))
-    return kInvalid;
-  if (const ConvertResult r = ReadInfo(in, info); r != PELMOR_OK) return r;
-  if (const ConvertResult r = CheckLayout(info); r != PELMOR_OK) return r;
+  if (const ConvertResult r = ReadHeaders(in, info, dataOffset); r != PELMOR_OK) return r;
   std::vector<uint8_t> palette;
   if (const ConvertResult r = ReadPalette(in, info, palette); r != PELMOR_OK) return r;
 
@@ -232,6 +237,14 @@ ConvertResult DecodeBmpInto(const uint8_t* file, size_t size, Image& out, uint64
 }
 
 }  // namespace
+
+ConvertResult CheckBmpHeader(const uint8_t* file, size_t size) {
+  if (!LooksLikeBmp(file, size)) return PELMOR_NOT_PSD;
+  ByteReader in(file, size);
+  Info info;
+  uint32_t dataOffset = 0;
+  return ReadHeaders(in, info, dataOffset);
+}
 
 bool BmpSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) {
   if (n < 26) return false;

@@ -18,6 +18,10 @@ inline bool LooksLikeBmp(const uint8_t* file, size_t size) { return size >= 2 &&
 // when the first n bytes hold them.
 bool BmpSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
 
+// What DecodeBmp refuses from the headers alone (-2 a kind refused, 13 a damaged header or
+// sides out of range); 0 when they are sound.
+ConvertResult CheckBmpHeader(const uint8_t* file, size_t size);
+
 // DecodePicture's codes; maxTexels as NewImage's.
 ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels = kMaxTexels);
 

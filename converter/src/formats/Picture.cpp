@@ -42,6 +42,24 @@ bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& heig
   return false;
 }
 
+ConvertResult CheckPictureHeader(const uint8_t* file, size_t size) {
+  switch (DetectPictureKind(file, size)) {
+    case PictureKind::Psd:
+    case PictureKind::Psb:
+      return size < kPsdHeaderSize ? PELMOR_ERROR_INVALID_DATA : CheckPsdPictureMode(ReadPsdHeader(file));
+    case PictureKind::Jpeg:
+      return CheckJpegHeader(file, size);
+    case PictureKind::Bmp:
+      return CheckBmpHeader(file, size);
+    case PictureKind::Png:
+    case PictureKind::Tga:
+      return PELMOR_OK;
+    case PictureKind::Unknown:
+      break;
+  }
+  return PELMOR_NOT_PSD;
+}
+
 ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out) {
   switch (DetectPictureKind(file, size)) {
     case PictureKind::Psd:

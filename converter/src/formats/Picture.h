@@ -18,6 +18,10 @@ PictureKind DetectPictureKind(const uint8_t* file, size_t size);
 // they are not among those bytes.
 bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
 
+// What the picture's header alone refuses, before anything is decoded: -1 no known kind,
+// -2 a mode refused, 13 a header that is damaged; 0 when its decoder takes it on.
+ConvertResult CheckPictureHeader(const uint8_t* file, size_t size);
+
 // 0; -1 not a picture of a known kind; -2 a document mode that is refused (CMYK, Lab,
 // multichannel, duotone); 13 a damaged file, one whose header claims more than it holds,
 // or a side of 0 or above 32768, found before any allocation; 8 when the picture's memory

@@ -15,11 +15,14 @@ using platform::SystemError;
 // The texture file itself; complete is set when the document was read whole.
 ConvertResult WriteTextureFile(const TexturePaths& paths, const TextureFill& fill, bool& complete) {
   complete = false;
-  if (const SystemError e = platform::CheckReplaceable(paths.raw); e != platform::kOk)
+  // A texture that is a link stays one: the file it leads to is replaced, from beside it.
+  const std::string texture = platform::LinkTarget(paths.raw);
+  if (const SystemError e = platform::CheckReplaceable(texture); e != platform::kOk)
     return static_cast<ConvertResult>(e);
   platform::OutputFile out;
   std::string temporary;
-  if (const SystemError e = CreateTemporaryFile(paths.folder, out, temporary); e != platform::kOk)
+  if (const SystemError e = CreateTemporaryFile(FolderOf(texture), out, temporary);
+      e != platform::kOk)
     return static_cast<ConvertResult>(e);
 
   TextureWrite w;
@@ -35,7 +38,7 @@ ConvertResult WriteTextureFile(const TexturePaths& paths, const TextureFill& fil
                                                  : w.written;
   const SystemError closed = out.Close();
   if (result == platform::kOk) result = closed;
-  if (result == platform::kOk) result = platform::ReplaceWith(temporary, paths.raw);
+  if (result == platform::kOk) result = platform::ReplaceWith(temporary, texture);
   if (result != platform::kOk) platform::RemoveFile(temporary);
   complete = w.decoded == PELMOR_OK && w.read == platform::kOk;
   return static_cast<ConvertResult>(result);
@@ -43,12 +46,25 @@ ConvertResult WriteTextureFile(const TexturePaths& paths, const TextureFill& fil
 
 }  // namespace
 
-ConvertResult WriteTexture(const char* documentPath, const TextureFill& fill) {
+ConvertResult CheckTextureOutputs(const char* documentPath) {
+  const TexturePaths paths = MakeTexturePaths(documentPath);
+  // A document named like its texture (a PSD saved as .raw, or linked to it) would be
+  // replaced by its own conversion.
+  if (platform::SameFile(documentPath, paths.raw)) return static_cast<ConvertResult>(platform::kFileExists);
+  if (!platform::PathExists(paths.gas) && EncodeDescriptorName(TextureName(paths.base)).refused != 0)
+    return static_cast<ConvertResult>(platform::kInvalidName);
+  return PELMOR_OK;
+}
+
+ConvertResult WriteTexture(const char* documentPath, ConversionReport& report, const TextureFill& fill) {
   const TexturePaths paths = MakeTexturePaths(documentPath);
   bool complete = false;
   const ConvertResult result = WriteTextureFile(paths, fill, complete);
-  if (complete) WriteTextureDescriptor(paths.base);
-  return result;
+  if (!complete) return result;
+  const SystemError descriptor = WriteTextureDescriptor(paths.base);
+  if (result != PELMOR_OK || descriptor == platform::kOk) return result;
+  report.descriptorFailed = true;
+  return static_cast<ConvertResult>(descriptor);
 }
 
 }  // namespace pelmor

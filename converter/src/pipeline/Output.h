@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "ConversionOptions.h"
 #include "pelmor/pelmor.h"
 #include "platform/FileAccess.h"
 
@@ -21,10 +22,16 @@ struct TextureWrite {
 };
 using TextureFill = std::function<TextureWrite(platform::OutputFile&)>;
 
+// What the paths alone refuse, before the document is read: 80 when the texture would be
+// the document itself (the same name, or a link between them); 123 when a descriptor is
+// to be written and the texture's name holds a character it cannot hold.
+ConvertResult CheckTextureOutputs(const char* documentPath);
+
 // Reports a texture that cannot be replaced (read-only, held by another program, missing
-// folder) before fill runs, creates the new file, lets fill write it, then closes it and
+// folder) before fill runs; creates the new file, lets fill write it, then closes it and
 // moves it over the texture; on any failure the new file is removed. Returns the
-// conversion's result: what decoding came to, else what reading came to, else writing.
-ConvertResult WriteTexture(const char* documentPath, const TextureFill& fill);
+// conversion's result: what decoding came to, else what reading came to, else writing,
+// else the descriptor's writing (report.descriptorFailed then set).
+ConvertResult WriteTexture(const char* documentPath, ConversionReport& report, const TextureFill& fill);
 
 }  // namespace pelmor

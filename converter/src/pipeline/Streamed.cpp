@@ -25,7 +25,8 @@ uint8_t* InPage(uint8_t* block) {
 
 }  // namespace
 
-ConvertResult ConvertImage(const char* path, const platform::MappedInput& input, const PsdHeader& header) {
+ConvertResult ConvertImage(const char* path, const platform::MappedInput& input, const PsdHeader& header,
+                           ConversionReport& report) {
   // Everything that can refuse the document runs before any file is touched.
   PsdLevelZero level0;
   if (const ConvertResult r = level0.Open(FindSections(input.Data(), input.Size(), header, &input), header);
@@ -39,7 +40,7 @@ ConvertResult ConvertImage(const char* path, const platform::MappedInput& input,
   if (!scratch || !stripBlock || !tailBlock) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
 
   // A texture that could not be replaced is reported before any decoding.
-  return WriteTexture(path, [&](platform::OutputFile& out) {
+  return WriteTexture(path, report, [&](platform::OutputFile& out) {
     TextureWrite w;
     w.decoded = level0.Prepare(scratch.get());
     if (w.decoded != PELMOR_OK) return w;

@@ -11,10 +11,15 @@ TexturePaths MakeTexturePaths(const char* documentPath) {
   const size_t dot = path.find_last_of('.');
   const bool dotInName = dot != std::string::npos && (separator == std::string::npos || dot > separator);
   p.base = dotInName ? path.substr(0, dot) : path;
-  p.folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+  p.folder = FolderOf(path);
   p.raw = p.base + ".raw";
   p.gas = p.base + ".gas";
   return p;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 std::string TextureName(const std::string& basePath) {

@@ -24,6 +24,9 @@ TexturePaths MakeTexturePaths(const char* documentPath);
 // no separator or nothing follows the last one.
 std::string TextureName(const std::string& basePath);
 
+// The folder part of path, separator included ("" for none).
+std::string FolderOf(const std::string& path);
+
 // A new file's name in the texture's folder, to be moved over the texture when complete.
 std::string TemporaryTexturePath(const std::string& folder, uint32_t processId, uint32_t threadId,
                                  unsigned attempt);

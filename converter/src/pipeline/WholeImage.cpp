@@ -16,6 +16,7 @@
 #include "raw/RawFormat.h"
 #include "stages/Bleed.h"
 #include "stages/MipChain.h"
+#include "stages/Opaque.h"
 #include "stages/Resize.h"
 #include "stages/Unmatte.h"
 #include "threads/Parallel.h"
@@ -36,13 +37,17 @@ void RunRowStage(Image& image, RowStage stage) {
 // The decoding, then the stages in their order and the chain. Refuses (decoded = -3) a
 // picture whose sides are not powers of two after the stages.
 TextureWrite RunWholeImage(Image& image, const DecodeStep& decode, const ConversionOptions& options,
-                           platform::OutputFile& out) {
-  // Un-matting, the first stage, runs on each row as the decoder makes it, not in a pass
-  // of its own.
-  const RowStage unmatte = options.unmatte && image.matted ? UnmatteTexels : nullptr;
-  TextureWrite w = decode(image, unmatte);
+                           platform::OutputFile& out, ConversionReport& report) {
+  // The first stage (taking alpha as 255, or else un-matting) runs on each row as the
+  // decoder makes it, not in a pass of its own.
+  const RowStage first = options.opaque                     ? OpaqueTexels
+                         : options.unmatte && image.matted ? UnmatteTexels
+                                                           : nullptr;
+  TextureWrite w = decode(image, first);
   if (w.decoded != PELMOR_OK || w.read != platform::kOk) return w;
-  if (unmatte) image.matted = false;
+  if (first) image.matted = false;
+  if (!options.opaque && AlphaIsZeroEverywhere(image))
+    report.warnings.emplace_back("its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)");
   const uint32_t width = PowerOfTwoSide(image.width, options.resize);
   const uint32_t height = PowerOfTwoSide(image.height, options.resize);
   const bool resized = width != image.width || height != image.height;
@@ -80,7 +85,7 @@ TextureWrite RunWholeImage(Image& image, const DecodeStep& decode, const Convers
 }  // namespace
 
 ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& input, const PsdHeader& header,
-                                const ConversionOptions& options) {
+                                const ConversionOptions& options, ConversionReport& report) {
   // Everything that can refuse the document, and the memory of level 0, before any file
   // is touched.
   const PsdSections sections = FindSections(input.Data(), input.Size(), header, &input);
@@ -115,15 +120,18 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
     w.read = input.Shortfall();
     return w;
   };
-  return WriteTexture(path, [&](platform::OutputFile& out) { return RunWholeImage(image, decode, options, out); });
+  return WriteTexture(path, report,
+                      [&](platform::OutputFile& out) { return RunWholeImage(image, decode, options, out, report); });
 }
 
-ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size, const ConversionOptions& options) {
+ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size, const ConversionOptions& options,
+                             ConversionReport& report) {
   Image image;
   if (const ConvertResult r = DecodePicture(file, size, image); r != PELMOR_OK) return r;
   if (options.resize == ResizeRule::None &&
       (!IsPowerOfTwo(static_cast<int32_t>(image.width)) || !IsPowerOfTwo(static_cast<int32_t>(image.height))))
     return PELMOR_NOT_POWER_OF_TWO;
+  report.warnings = image.warnings;
   const PictureKind kind = DetectPictureKind(file, size);
   if (kind == PictureKind::Psd || kind == PictureKind::Psb)
     image.matted = ReadLayerFacts(file, size, ReadPsdHeader(file)).matted;
@@ -133,7 +141,8 @@ ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size,
     if (rowStage) RunRowStage(held, rowStage);
     return TextureWrite{};
   };
-  return WriteTexture(path, [&](platform::OutputFile& out) { return RunWholeImage(image, decoded, options, out); });
+  return WriteTexture(path, report,
+                      [&](platform::OutputFile& out) { return RunWholeImage(image, decoded, options, out, report); });
 }
 
 }  // namespace pelmor

@@ -24,6 +24,8 @@ inline constexpr SystemError kFileExists = 80;        // ERROR_FILE_EXISTS
 inline constexpr SystemError kAlreadyExists = 183;    // ERROR_ALREADY_EXISTS
 inline constexpr SystemError kInvalidData = 13;       // ERROR_INVALID_DATA
 inline constexpr SystemError kDiskFull = 112;         // ERROR_DISK_FULL
+inline constexpr SystemError kInvalidName = 123;      // ERROR_INVALID_NAME
+inline constexpr SystemError kNotRegularFile = 222;   // ERROR_BAD_FILE_TYPE: a FIFO, a device
 inline constexpr SystemError kFileInvalid = 1006;     // ERROR_FILE_INVALID (empty file mapping)
 
 // The whole input file, opened for reading (others may read too): mapped read-only on
@@ -61,6 +63,12 @@ class MappedInput {
 #endif
 };
 
+// Whether path (through its links) is a file that can be read whole without waiting on
+// another program: 0 for a regular file; 5 for a folder, as opening one says; 222 for
+// anything else (a FIFO, a device, a socket); else why it cannot be reached (2, 3, ...).
+// Every reader of a named file asks this before opening it.
+SystemError CheckRegularFile(const std::string& path);
+
 // A file created new (it must not exist yet), written only by us and shared with nobody.
 class OutputFile {
  public:
@@ -83,21 +91,34 @@ class OutputFile {
 };
 
 // Whether the file at path could be replaced by us: 0 when it does not exist (its folder
-// does) or when it can be opened for writing exclusively; otherwise the code that opening
-// it for writing gives (3 missing folder, 5 read-only, 32 held by another program).
+// does) or when it can be opened for writing exclusively; 222 when it is no regular file
+// nor folder; otherwise the code that opening it for writing gives (3 missing folder, 5
+// read-only or a folder, 32 held by another program).
 SystemError CheckReplaceable(const std::string& path);
 
-// Moves from over to, replacing an existing to in one step.
+// The characters of a name as the system spells paths (UTF-8 on POSIX, the ANSI code page
+// on Windows); a byte that is no character of that encoding gives U+FFFD.
+std::u32string NameCharacters(const std::string& name);
+
+// Whether something (a file, a folder, anything) exists at path.
+bool PathExists(const std::string& path);
+
+// Whether the two paths name one existing file, through links and other spellings alike
+// (the same device and file number).
+bool SameFile(const std::string& a, const std::string& b);
+
+// The file that replacing path replaces: where its symbolic links lead (the last of them,
+// also when that does not exist yet), path itself when it is no link.
+std::string LinkTarget(const std::string& path);
+
+// Moves from over to, replacing an existing to in one step; from takes the permission bits
+// of the to it replaces.
 SystemError ReplaceWith(const std::string& from, const std::string& to);
 
 // Moves from to to, which must not exist: 183 or 80 when it does, and from stays.
 SystemError MoveToNew(const std::string& from, const std::string& to);
 
 void RemoveFile(const std::string& path);
-
-// Creates path as a new binary stream; nullptr when it exists already or cannot be made.
-// Other programs may read and write it meanwhile.
-std::FILE* CreateNewStream(const std::string& path);
 
 // Positions of any size in a stream opened with fopen: fseek and ftell with 64 bits.
 bool SeekStream(std::FILE* stream, int64_t offset, int origin);

@@ -22,6 +22,11 @@ bool SizeOf(std::FILE* f, uint64_t& size) {
 }  // namespace
 
 bool RawFile::Open(const std::string& path) {
+  // A FIFO or a device would keep fopen waiting, or never end.
+  if (const platform::SystemError e = platform::CheckRegularFile(path); e == platform::kNotRegularFile) {
+    openError_ = "not a regular file";
+    return false;
+  }
   file_.reset(std::fopen(path.c_str(), "rb"));
   uint64_t size = 0;
   if (!file_ || !SizeOf(file_.get(), size)) {

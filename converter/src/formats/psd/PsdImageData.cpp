@@ -188,4 +188,29 @@ void ChannelRows::Need(uint32_t c, size_t first, size_t last) const {
     image_.Need(start_[from], static_cast<size_t>(start_[to] - start_[from]));
 }
 
+uint64_t ImageDataEnd(const uint8_t* file, const PsdSections& sections, const PsdHeader& header) {
+  if (!sections.Holds(PsdReach::ImageData)) return 0;
+  const uint64_t start = static_cast<uint64_t>(sections.imageData.data - file);
+  const uint64_t rows = uint64_t{header.height} * header.channels;
+  const uint64_t rowBytes = (uint64_t{header.width} * header.Depth() + 7) / 8;
+  switch (sections.compression & 0xFF) {
+    case 0:
+      return start + rows * rowBytes;
+    case 1: {
+      const uint64_t countBytes = header.Large() ? 4 : 2;
+      if (rows * countBytes > sections.imageData.size) return 0;
+      uint64_t end = start + rows * countBytes;
+      const uint8_t* counts = sections.imageData.data;
+      for (uint64_t r = 0; r < rows; ++r) {
+        const uint8_t* c = counts + r * countBytes;
+        end += header.Large() ? (uint64_t{c[0]} << 24 | uint64_t{c[1]} << 16 | uint64_t{c[2]} << 8 | c[3])
+                              : (uint64_t{c[0]} << 8 | c[1]);
+      }
+      return end;
+    }
+    default:
+      return 0;
+  }
+}
+
 }  // namespace pelmor

@@ -42,6 +42,10 @@ struct ImageData {
 // Checks that everything the image data needs is in the file: 0, or 13
 // (ERROR_INVALID_DATA) for a short or lying file or an unknown compression. Reads the
 // PackBits counts first when the input is deferred; the rows are left to the decoders.
+// Where the document's image data should end, as its header and row counts say, for raw
+// and PackBits data; 0 where that cannot be told (ZIP, or the counts themselves cut off).
+uint64_t ImageDataEnd(const uint8_t* file, const PsdSections& sections, const PsdHeader& header);
+
 ConvertResult LocateImageData(const PsdSections& sections, const PsdHeader& header, ImageData& image);
 
 // Bytes of scratch memory DecodeImageData and the rows of an 8-bit document need.

@@ -195,6 +195,10 @@ ConvertResult DecodePsdInto(const uint8_t* file, size_t size, Image& out, uint64
 
 }  // namespace
 
+ConvertResult CheckPsdPictureMode(const PsdHeader& header) {
+  return CheckMode(Document{header.width, header.height, header.channels, header.Depth(), header.Mode(), 1});
+}
+
 ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
   try {
     return DecodeAside([&](Image& image) { return DecodePsdInto(file, size, image, maxTexels); }, out);

@@ -59,7 +59,19 @@ SystemError SystemErrorFromErrno(int error, const char* path) {
   return 31;  // ERROR_GEN_FAILURE
 }
 
+// 5 for a folder, 222 for anything else that is not a regular file, 0 for one.
+SystemError RegularOrNot(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return kOk;
+  return S_ISDIR(st.st_mode) ? kAccessDenied : kNotRegularFile;
+}
+
 }  // namespace
+
+SystemError CheckRegularFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return SystemErrorFromErrno(errno, path.c_str());
+  return RegularOrNot(st);
+}
 
 MappedInput::~MappedInput() {
   FreeBuffer(const_cast<uint8_t*>(data_));
@@ -67,12 +79,14 @@ MappedInput::~MappedInput() {
 }
 
 SystemError MappedInput::Open(const char* path, bool deferred) {
-  // Non-blocking, so that a FIFO in place of a document cannot stall the call.
+  // A device is never opened, and a FIFO that takes the file's place meanwhile cannot
+  // stall the call: the opening does not wait.
+  if (const SystemError e = CheckRegularFile(path); e != kOk) return e;
   fd_ = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) return SystemErrorFromErrno(errno, path);
   struct stat st {};
   if (fstat(fd_, &st) != 0) return SystemErrorFromErrno(errno, path);
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;  // what CreateFileA says to a folder
+  if (const SystemError e = RegularOrNot(st); e != kOk) return e;
   if (st.st_size == 0) return kFileInvalid;        // an empty file cannot be mapped
   if (static_cast<uint64_t>(st.st_size) > SIZE_MAX) return kNotEnoughMemory;
   // Read, not mapped: here nothing keeps another program from shortening the file, and a
@@ -154,6 +168,8 @@ SystemError OutputFile::Close() {
 }
 
 SystemError CheckReplaceable(const std::string& path) {
+  struct stat named {};
+  if (stat(path.c_str(), &named) == 0 && !S_ISDIR(named.st_mode) && !S_ISREG(named.st_mode)) return kNotRegularFile;
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const SystemError code = SystemErrorFromErrno(errno, path.c_str());
@@ -165,7 +181,58 @@ SystemError CheckReplaceable(const std::string& path) {
   return regular ? kOk : kAccessDenied;
 }
 
+std::u32string NameCharacters(const std::string& name) {
+  std::u32string out;
+  for (size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<uint8_t>(name[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+    bool valid = length != 0 && i + length <= name.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<uint8_t>(name[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points beyond Unicode are no characters either.
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && c >= kLeast[length] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+    out += valid ? c : U'\uFFFD';
+    i += valid ? length : 1;
+  }
+  return out;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::string at = path;
+  // As many links as the system itself follows; a longer chain is the system's to refuse.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;
+    target.resize(static_cast<size_t>(n));
+    const size_t slash = at.find_last_of('/');
+    at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+  }
+  return at;
+}
+
 SystemError ReplaceWith(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && chmod(from.c_str(), st.st_mode & 07777) != 0)
+    return SystemErrorFromErrno(errno, from.c_str());
   return rename(from.c_str(), to.c_str()) == 0 ? kOk : SystemErrorFromErrno(errno, to.c_str());
 }
 
@@ -184,7 +251,6 @@ SystemError MoveToNew(const std::string& from, const std::string& to) {
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
-std::FILE* CreateNewStream(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
 

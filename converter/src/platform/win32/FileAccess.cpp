@@ -10,6 +10,19 @@
 
 namespace pelmor::platform {
 
+SystemError CheckRegularFile(const std::string& path) {
+  // No access asked, and a folder opened as one: nothing is read and nobody is kept out.
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  const DWORD type = GetFileType(file);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool folder = GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(file);
+  if (folder) return kAccessDenied;
+  return type == FILE_TYPE_DISK ? kOk : kNotRegularFile;
+}
+
 MappedInput::~MappedInput() {
   if (data_) UnmapViewOfFile(data_);
   if (mapping_) CloseHandle(mapping_);
@@ -21,6 +34,7 @@ SystemError MappedInput::Open(const char* path, bool /*deferred*/) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
   file_ = file;
+  if (GetFileType(file) != FILE_TYPE_DISK) return kNotRegularFile;  // a device: NUL, CON, COM1
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size)) return GetLastError();
   mapping_ = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -80,6 +94,51 @@ SystemError CheckReplaceable(const std::string& path) {
   return kOk;
 }
 
+namespace {
+
+// The volume and file index of the file at path; false when it cannot be opened at all.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  // No access asked: any sharing the file is opened with elsewhere lets this through.
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const BOOL ok = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  return ok != 0;
+}
+
+}  // namespace
+
+std::u32string NameCharacters(const std::string& name) {
+  std::u32string out;
+  if (name.empty()) return out;
+  const int n = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(), n);
+  for (size_t i = 0; i < wide.size(); ++i) {
+    const char32_t c = static_cast<char16_t>(wide[i]);
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+    if (pair) {
+      out += 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00u);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool SameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION ia{};
+  BY_HANDLE_FILE_INFORMATION ib{};
+  return FileIdentity(a, ia) && FileIdentity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// A link on NTFS is replaced as the file it is: MoveFileEx gives no way to write through it.
+std::string LinkTarget(const std::string& path) { return path; }
+
 SystemError ReplaceWith(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? kOk : GetLastError();
 }
@@ -89,15 +148,6 @@ SystemError MoveToNew(const std::string& from, const std::string& to) {
 }
 
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
-
-std::FILE* CreateNewStream(const std::string& path) {
-  // _O_EXCL is the exclusive create that the C runtime's fopen lacks before "x".
-  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* stream = _fdopen(fd, "wb");
-  if (!stream) _close(fd);
-  return stream;
-}
 
 bool SeekStream(std::FILE* stream, int64_t offset, int origin) { return _fseeki64(stream, offset, origin) == 0; }
 
