@@ -177,7 +177,7 @@ TEST(OptionsEntry, StructsItDoesNotKnowWriteNothing) {
       {"size 0", none},
       {"a smaller size", small},
       {"a larger size", large},
-      {"an unknown flag", Options(1u << 5)},
+      {"an unknown flag", Options(1u << 20)},
       {"the highest flag", Options(0x80000000u)},
       {"mip filter -1", Options(0, -1)},
       {"mip filter 3", Options(0, 3)},
