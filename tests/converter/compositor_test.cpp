@@ -556,6 +556,101 @@ TEST(Output, BandsOnEveryCoreMakeThePictureOneRowAtATimeWould) {
   }
 }
 
+// Random trees of every kind of node, plane and flag, with rectangles that reach past the
+// document on every side: whatever CheckLayerTree lets through composites into values in
+// [0, 1] (NaN and infinite samples included), reading nothing beyond a plane (the
+// sanitizer build watches).
+class RandomTree {
+ public:
+  explicit RandomTree(uint32_t seed) : random_(seed) {}
+
+  LayerTree Make() {
+    LayerTree t = Tree(Pick(1, 40), Pick(1, 40), {});
+    t.seed = random_();
+    t.nodes = Nodes(t, 3);
+    return t;
+  }
+
+ private:
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+  bool Chance(int percent) { return Pick(1, 100) <= percent; }
+  Rect AnyRect(const LayerTree& t) {
+    const int32_t left = Pick(-30, static_cast<int>(t.width) + 10), top = Pick(-30, static_cast<int>(t.height) + 10);
+    return Box(left, top, left + Pick(0, 60), top + Pick(0, 60));
+  }
+  Samples Plane(int64_t count) {
+    switch (Pick(0, 2)) {
+      case 0: {
+        SampleVector<uint8_t> v(static_cast<size_t>(count));
+        for (auto& x : v) x = static_cast<uint8_t>(Pick(0, 255));
+        return v;
+      }
+      case 1: {
+        SampleVector<uint16_t> v(static_cast<size_t>(count));
+        for (auto& x : v) x = static_cast<uint16_t>(Pick(0, 65535));
+        return v;
+      }
+      default: {
+        const float odd[] = {NAN, INFINITY, -INFINITY, -0.5f, 3.0f};
+        SampleVector<float> v(static_cast<size_t>(count));
+        for (auto& x : v) x = Chance(10) ? odd[Pick(0, 4)] : static_cast<float>(Pick(0, 1000)) / 1000;
+        return v;
+      }
+    }
+  }
+  std::optional<Mask> AnyMask(const LayerTree& t) {
+    if (!Chance(40)) return std::nullopt;
+    Mask m;
+    m.rect = AnyRect(t);
+    m.samples = Plane(Area(m.rect));
+    m.outside = Chance(50) ? 0.0f : static_cast<float>(Pick(0, 255)) / 255;
+    m.disabled = Chance(20);
+    return m;
+  }
+  std::array<float, 3> Colour() { return {Pick(0, 255) / 255.0f, Pick(0, 255) / 255.0f, Pick(0, 255) / 255.0f}; }
+  std::vector<Node> Nodes(const LayerTree& t, int depth) {
+    std::vector<Node> nodes(static_cast<size_t>(Pick(0, 5)));
+    for (Node& n : nodes) {
+      n.mode = static_cast<BlendMode>(Pick(0, static_cast<int>(kBlendModeCount) - 1));
+      n.opacity = static_cast<uint8_t>(Pick(0, 255));
+      n.fillOpacity = Chance(70) ? 255 : static_cast<uint8_t>(Pick(0, 255));
+      n.visible = Chance(90);
+      n.clipping = Chance(30);
+      n.blendClippedAsGroup = Chance(80);
+      n.blendInteriorAsGroup = Chance(20);
+      n.layerMask = AnyMask(t);
+      n.vectorMask = AnyMask(t);
+      if (Chance(20))
+        n.overlay = ColourOverlay{Colour(), static_cast<BlendMode>(Pick(0, 26)), static_cast<uint8_t>(Pick(0, 255))};
+      if (depth > 0 && Chance(30)) {
+        n.kind = NodeKind::Group;
+        n.children = Nodes(t, depth - 1);
+      } else if (Chance(20)) {
+        n.solidFill = Colour();
+      } else {
+        n.rect = AnyRect(t);
+        if (Area(n.rect) > 0 || Chance(50))
+          for (int c = 0; c < 3; ++c) n.colour.push_back(Plane(Area(n.rect)));
+        if (!n.colour.empty() && Chance(60)) n.transparency = Plane(Area(n.rect));
+      }
+    }
+    return nodes;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(Robustness, RandomTreesCompositeIntoValuesInRange) {
+  RandomTree make(11);
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    const LayerTree tree = make.Make();
+    ASSERT_EQ(CheckLayerTree(tree), PELMOR_OK);
+    const Composite out = Render(tree);
+    for (const float v : out.rgba) ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+  }
+}
+
 // ---- refusals ----
 
 TEST(Refusals, ATreeThatDoesNotHoldWhatItSaysIsRefusedWithThirteen) {
@@ -575,6 +670,16 @@ TEST(Refusals, ATreeThatDoesNotHoldWhatItSaysIsRefusedWithThirteen) {
       {"a mask's plane too short",
        [](LayerTree& t) {
          t.nodes[0].layerMask = Mask{Box(0, 0, 9, 9), Uniform<uint8_t>(80, 0)};
+       }},
+      {"a mask's default value of 2",
+       [](LayerTree& t) { t.nodes[0].layerMask = Uniform8Mask(Box(0, 0, 1, 1), 9, 2.0f); }},
+      {"a fill of NaN",
+       [](LayerTree& t) {
+         t.nodes.push_back(Fill({0.5f, NAN, 0.5f}));
+       }},
+      {"an overlay colour below 0",
+       [](LayerTree& t) {
+         t.nodes[0].overlay = ColourOverlay{{-0.1f, 0.0f, 0.0f}};
        }},
       {"a group's layer spoilt",
        [](LayerTree& t) {

@@ -37,6 +37,7 @@ class Reader {
     return v;
   }
   void Take(void* out, size_t n) {
+    if (n == 0) return;
     if (n > bytes_.size() - at_) throw std::runtime_error("tree ends early");
     std::memcpy(out, bytes_.data() + at_, n);
     at_ += n;

@@ -165,6 +165,7 @@ struct Weights {
 
 inline Weights Mix(float* b, float as) {
   const float ab = b[3];
+  if (ab == 1.0f) return {0.0f, as, 1.0f - as};  // the common case, without a division
   if (ab == 0.0f) {
     b[3] = as;
     return {1.0f, 0.0f, 0.0f};  // exactly the source's colour

@@ -113,12 +113,15 @@ class Band {
 
   BufferPool& Texels() { return texels_; }
 
-  // Rows [top, top + count) of the document into out, from transparent.
+  // Rows [top, top + count) of the document into out, from transparent. Float rounding can
+  // take a value a step past 0 or 1, which the picture's promise of [0, 1] takes back.
   void Run(int32_t top, int32_t count, float* out) {
     top_ = top;
     count_ = count;
-    std::fill(out, out + size_t{tree_.width} * static_cast<size_t>(count) * 4, 0.0f);
+    float* end = out + size_t{tree_.width} * static_cast<size_t>(count) * 4;
+    std::fill(out, end, 0.0f);
     List(tree_.nodes, out, nullptr);
+    for (float* v = out; v != end; ++v) *v = *v > 0.0f ? (*v < 1.0f ? *v : 1.0f) : 0.0f;
   }
 
  private:
@@ -143,6 +146,8 @@ class Band {
   void PaintSource(const Source& source, const Look& look, const Paint& paint, float* target);
   void LoadSource(const Source& source, int32_t r, int32_t y, Span span, float* row) const;
   void PaintRow(const Look& look, const Paint& paint, BlendRow blend, int32_t r, Span span, float* target);
+  void OverlayRow(const ColourOverlay& overlay, bool intoContent, size_t n);
+  void BlendInto(const ColourOverlay& overlay, RowPlace place, size_t n);
 
   const LayerTree& tree_;
   int32_t width_;
@@ -337,47 +342,61 @@ void Band::PaintRow(const Look& look, const Paint& paint, BlendRow blend, int32_
   for (const Mask* m : look.masks)
     if (m) ApplyMask(*m, y, span, 4, s + 3);
   const size_t at = At(r, span.begin);
-  for (size_t i = 0; i < n; ++i) {
-    const float shown = s[4 * i + 3] * paint.opacity;
-    if (paint.shape) paint.shape[at + i] = shown;
-    if (paint.own) paint.own[at + i] += shown - paint.own[at + i] * shown;
+  if (paint.shape || paint.own) {
+    for (size_t i = 0; i < n; ++i) {
+      const float shown = s[4 * i + 3] * paint.opacity;
+      if (paint.shape) paint.shape[at + i] = shown;
+      if (paint.own) paint.own[at + i] += shown - paint.own[at + i] * shown;
+    }
   }
   const RowPlace place{span.begin, y, tree_.seed};
   float* t = target + 4 * at;
   const ColourOverlay* overlay = look.overlay;
-  float* o = overlay_.data();
   if (overlay) {
-    const float strength = overlay->opacity / 255.0f;
-    for (size_t i = 0; i < n; ++i) {
-      std::memcpy(o + 4 * i, overlay->colour.data(), 3 * sizeof(float));
-      o[4 * i + 3] = look.interiorAsGroup ? strength : s[4 * i + 3] * strength;
-    }
+    OverlayRow(*overlay, look.interiorAsGroup, n);
     if (look.interiorAsGroup) {
-      // Blended into the content as onto an opaque backdrop: the content keeps its alpha.
-      float* u = unit_.data();
-      for (size_t i = 0; i < n; ++i) {
-        std::memcpy(u + 4 * i, s + 4 * i, 3 * sizeof(float));
-        u[4 * i + 3] = 1.0f;
-      }
-      BlendRowFor(overlay->mode)(u, o, n, place);
-      for (size_t i = 0; i < n; ++i) std::memcpy(s + 4 * i, u + 4 * i, 3 * sizeof(float));
+      BlendInto(*overlay, place, n);
       overlay = nullptr;
     }
   }
-  for (size_t i = 0; i < n; ++i) s[4 * i + 3] *= look.fill;
-  if (overlay && paint.opacity < 1.0f) {
-    // Content and overlay make one result, which the opacity then fades as a whole.
-    float* u = unit_.data();
-    std::memcpy(u, t, n * 4 * sizeof(float));
-    blend(u, s, n, place);
-    BlendRowFor(overlay->mode)(u, o, n, place);
-    std::fill(weight_.data(), weight_.data() + n, paint.opacity);
-    MixTowards(t, u, weight_.data(), n);
-    return;
+  // With an overlay, content and overlay make one result, which the opacity fades as a whole.
+  const bool whole = overlay && paint.opacity < 1.0f;
+  const float factor = look.fill * (whole ? 1.0f : paint.opacity);
+  if (factor != 1.0f)
+    for (size_t i = 0; i < n; ++i) s[4 * i + 3] *= factor;
+  if (!overlay) return blend(t, s, n, place);
+  float* u = unit_.data();
+  if (whole) std::memcpy(u, t, n * 4 * sizeof(float));
+  blend(whole ? u : t, s, n, place);
+  BlendRowFor(overlay->mode)(whole ? u : t, overlay_.data(), n, place);
+  if (!whole) return;
+  std::fill(weight_.data(), weight_.data() + n, paint.opacity);
+  MixTowards(t, u, weight_.data(), n);
+}
+
+// The overlay's row: its colour, over the content's shape (or, blended into the content,
+// everywhere) at its opacity.
+void Band::OverlayRow(const ColourOverlay& overlay, bool intoContent, size_t n) {
+  const float strength = overlay.opacity / 255.0f;
+  const float* s = source_.data();
+  float* o = overlay_.data();
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(o + 4 * i, overlay.colour.data(), 3 * sizeof(float));
+    o[4 * i + 3] = intoContent ? strength : s[4 * i + 3] * strength;
   }
-  for (size_t i = 0; i < n; ++i) s[4 * i + 3] *= paint.opacity;
-  blend(t, s, n, place);
-  if (overlay) BlendRowFor(overlay->mode)(t, o, n, place);
+}
+
+// The overlay blended into the content's colour as onto an opaque backdrop: the content
+// keeps its alpha.
+void Band::BlendInto(const ColourOverlay& overlay, RowPlace place, size_t n) {
+  float* s = source_.data();
+  float* u = unit_.data();
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(u + 4 * i, s + 4 * i, 3 * sizeof(float));
+    u[4 * i + 3] = 1.0f;
+  }
+  BlendRowFor(overlay.mode)(u, overlay_.data(), n, place);
+  for (size_t i = 0; i < n; ++i) std::memcpy(s + 4 * i, u + 4 * i, 3 * sizeof(float));
 }
 
 // Rows a band holds: about 256 KiB of texels, at most 64 rows.

@@ -1,5 +1,6 @@
 #include "formats/psd/LayerTree.h"
 
+#include <array>
 #include <cstddef>
 
 namespace pelmor::psd {
@@ -17,7 +18,17 @@ bool Holds(const Samples& samples, const Rect& rect) {
   return count / w == h && count % w == 0;
 }
 
-bool MaskFits(const std::optional<Mask>& mask) { return !mask || Holds(mask->samples, mask->rect); }
+bool Unit(float v) { return v >= 0.0f && v <= 1.0f; }  // NaN is not
+
+bool Unit(const std::array<float, 3>& c) { return Unit(c[0]) && Unit(c[1]) && Unit(c[2]); }
+
+bool MaskFits(const std::optional<Mask>& mask) {
+  return !mask || (Holds(mask->samples, mask->rect) && Unit(mask->outside));
+}
+
+bool ColoursFit(const Node& node) {
+  return (!node.solidFill || Unit(*node.solidFill)) && (!node.overlay || Unit(node.overlay->colour));
+}
 
 bool LayerFits(const Node& layer, size_t channels) {
   if (layer.solidFill) return true;
@@ -31,7 +42,7 @@ bool LayerFits(const Node& layer, size_t channels) {
 bool NodesFit(const std::vector<Node>& nodes, size_t channels, int depth) {
   if (depth > kMaxGroupDepth) return false;
   for (const Node& node : nodes) {
-    if (!MaskFits(node.layerMask) || !MaskFits(node.vectorMask)) return false;
+    if (!MaskFits(node.layerMask) || !MaskFits(node.vectorMask) || !ColoursFit(node)) return false;
     if (node.kind == NodeKind::Group ? !NodesFit(node.children, channels, depth + 1) : !LayerFits(node, channels))
       return false;
   }

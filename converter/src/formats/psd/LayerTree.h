@@ -40,10 +40,12 @@ template <class T>
 using SampleVector = std::vector<T, UnclearedAllocator<T>>;
 using Samples = std::variant<SampleVector<uint8_t>, SampleVector<uint16_t>, SampleVector<float>>;
 
-// A mask: a layer mask (the user mask, or the real one that Photoshop stores where a user
-// mask and a vector mask meet, as the reader chooses) or a vector mask's coverage, as the
-// path rasteriser makes it. Outside its rectangle a mask has its default value (a layer
-// mask's default colour / 255; 0 for a path's coverage). A disabled mask is not applied.
+// A mask: a layer mask or a vector mask's coverage (as the path rasteriser makes it), of
+// values in [0, 1]. Outside its rectangle a mask has its default value (a layer mask's
+// default colour / 255; 0 for a path's coverage). A disabled mask is not applied. What the
+// file says about a mask is the reader's to fold in: which channel is the user mask (-2,
+// or the real one, -3, where Photoshop rendered -2 from the vector mask), and a density d,
+// which makes a value m into 1 - d (1 - m), the default value too.
 struct Mask {
   Rect rect;
   Samples samples;
@@ -63,7 +65,8 @@ enum class NodeKind : uint8_t { Layer, Group };
 
 // A layer or a group (from the section dividers 'lsct' / 'lsdk'). Colours are R, G, B in
 // [0, 1] (grey: the one value three times) in the document's own terms: coded values for
-// 8 and 16 bits, linear light for 32 bits.
+// 8 and 16 bits, linear light for 32 bits (where Photoshop takes a descriptor's colour
+// values / 255 as linear light, as they are, not through the sRGB curve).
 struct Node {
   NodeKind kind = NodeKind::Layer;
   std::string name;
@@ -117,8 +120,9 @@ inline constexpr int kMaxGroupDepth = 64;
 
 // 0 when the tree can be composited: sides 1 to kMaxDocumentSide, a depth of 8, 16 or 32,
 // every plane that is read of its rectangle's size, a layer other than a fill with as many
-// colour planes as the mode has channels (or none, when its rectangle is empty), no deeper
-// nesting than kMaxGroupDepth; 13 otherwise.
+// colour planes as the mode has channels (or none, when its rectangle is empty), colours
+// and masks' default values in [0, 1], no deeper nesting than kMaxGroupDepth; 13
+// otherwise.
 ConvertResult CheckLayerTree(const LayerTree& tree);
 
 }  // namespace pelmor::psd
