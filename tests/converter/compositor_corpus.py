@@ -31,6 +31,12 @@ from psd_tools.constants import BlendMode, ChannelID, ColorMode, Resource, Tag  
 
 RENDERED_KINDS = {"pixel", "type", "smartobject", "shape", "solidcolorfill"}
 
+# Adjustments psd-tools may take for pixel layers (the older brightness/contrast).
+ADJUSTMENT_KEYS = {Tag.BRIGHTNESS_AND_CONTRAST, Tag.LEVELS, Tag.CURVES, Tag.EXPOSURE, Tag.VIBRANCE,
+                   Tag.HUE_SATURATION, Tag.HUE_SATURATION_V4, Tag.COLOR_BALANCE, Tag.BLACK_AND_WHITE,
+                   Tag.PHOTO_FILTER, Tag.CHANNEL_MIXER, Tag.COLOR_LOOKUP, Tag.INVERT, Tag.POSTERIZE,
+                   Tag.THRESHOLD, Tag.GRADIENT_MAP, Tag.SELECTIVE_COLOR}
+
 # Effects name their modes as descriptor enumerations.
 DESCRIPTOR_MODES = {
     b"Nrml": b"norm", b"Dslv": b"diss", b"Drkn": b"dark", b"Mltp": b"mul ", b"CBrn": b"idiv",
@@ -98,8 +104,8 @@ class Dump:
         fill = planes = None
         vector = False
         if not group:
-            if kind not in RENDERED_KINDS:
-                self.skip(layer.name, kind)
+            if kind not in RENDERED_KINDS or any(key in ADJUSTMENT_KEYS for key in layer.tagged_blocks.keys()):
+                self.skip(layer.name, kind if kind not in RENDERED_KINDS else "adjustment")
                 return
             soco = layer.tagged_blocks.get_data(Tag.SOLID_COLOR_SHEET_SETTING)
             if kind == "solidcolorfill" or (not layer.has_pixels() and soco is not None):

@@ -1,9 +1,11 @@
 #include "formats/psd/Compositor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "formats/psd/CompositeRows.h"
 #include "stages/Parallel.h"
@@ -402,10 +404,22 @@ void Band::BlendInto(const ColourOverlay& overlay, RowPlace place, size_t n) {
 // Rows a band holds: about 256 KiB of texels, at most 64 rows.
 int32_t BandRows(uint32_t width) { return static_cast<int32_t>(std::clamp<uint32_t>(16384 / width, 1, 64)); }
 
-// Composites every band on the cores there are; store(band, top, count, texels) takes each.
+// Storage for count values of a picture, when it can be had.
+template <class Vector>
+bool Allocate(Vector& v, uint64_t count) {
+  if (count > PTRDIFF_MAX / sizeof(typename Vector::value_type) || count > v.max_size()) return false;
+  try {
+    v.resize(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Composites every band of a checked tree on the cores there are; store(band, top, count)
+// composites and takes each.
 template <class Store>
 ConvertResult Run(const LayerTree& tree, Store store) {
-  if (const ConvertResult r = CheckLayerTree(tree)) return r;
   const int32_t rows = BandRows(tree.width);
   const size_t bands = (tree.height + static_cast<uint32_t>(rows) - 1) / static_cast<uint32_t>(rows);
   size_t nodes = 1;
@@ -438,13 +452,7 @@ uint8_t Code(float v) { return static_cast<uint8_t>(v > 0.0f ? (v < 1.0f ? v * 2
 ConvertResult Compose(const LayerTree& tree, Composite& out) {
   if (const ConvertResult r = CheckLayerTree(tree)) return r;
   Composite picture;
-  const uint64_t values = uint64_t{tree.width} * tree.height * 4;
-  if (values > SIZE_MAX / sizeof(float) || values > picture.rgba.max_size()) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
-  try {
-    picture.rgba.resize(static_cast<size_t>(values));
-  } catch (const std::bad_alloc&) {
-    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
-  }
+  if (!Allocate(picture.rgba, uint64_t{tree.width} * tree.height * 4)) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   picture.width = tree.width;
   picture.height = tree.height;
   const ConvertResult r = Run(tree, [&](Band& band, int32_t top, int32_t n) {
@@ -457,13 +465,7 @@ ConvertResult Compose(const LayerTree& tree, Composite& out) {
 ConvertResult ComposeImage(const LayerTree& tree, Image& out) {
   if (const ConvertResult r = CheckLayerTree(tree)) return r;
   Image image;
-  const uint64_t bytes = uint64_t{tree.width} * tree.height * 4;
-  if (bytes > PTRDIFF_MAX || bytes > image.texels.max_size()) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
-  try {
-    image.texels.resize(static_cast<size_t>(bytes));
-  } catch (const std::bad_alloc&) {
-    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
-  }
+  if (!Allocate(image.texels, uint64_t{tree.width} * tree.height * 4)) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   image.width = tree.width;
   image.height = tree.height;
   const bool linear = tree.depth == 32;
