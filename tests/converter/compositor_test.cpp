@@ -430,6 +430,7 @@ struct OverlayCase {
   BlendMode overlayMode;
   bool interiorAsGroup;
   Texel want;
+  bool enabled = true;
 };
 
 // A blue backdrop; a red layer with a green overlay.
@@ -447,13 +448,14 @@ TEST(Effects, FillOpacityFadesTheContentNotTheOverlay) {
       // Blended into the content, the overlay goes with its fill.
       {"interior as group, fill 0", 255, 0, 255, BlendMode::Normal, true, Rgb(0, 0, 1)},
       {"interior as group, fill half", 255, 128, 255, BlendMode::Normal, true, Rgb(0, h, 1 - h)},
+      {"disabled", 255, 255, 255, BlendMode::Normal, false, Rgb(1, 0, 0), false},
   };
   for (const OverlayCase& c : cases) {
     SCOPED_TRACE(c.name);
     Node layer = Layer(Box(0, 0, 1, 1), {255, 0, 0});
     layer.opacity = c.opacity;
     layer.fillOpacity = c.fill;
-    layer.overlay = ColourOverlay{{0.0f, 1.0f, 0.0f}, c.overlayMode, c.overlayOpacity};
+    layer.overlay = ColourOverlay{{0.0f, 1.0f, 0.0f}, c.overlayMode, c.overlayOpacity, c.enabled};
     layer.blendInteriorAsGroup = c.interiorAsGroup;
     LayerTree tree = Tree(1, 1, {});
     tree.nodes.push_back(Layer(Box(0, 0, 1, 1), {0, 0, 255}));

@@ -77,7 +77,7 @@ struct Look {
     if (Active(node.layerMask)) look.masks[n++] = &*node.layerMask;
     if (Active(node.vectorMask)) look.masks[n++] = &*node.vectorMask;
     look.fill = node.fillOpacity / 255.0f;
-    look.overlay = node.overlay ? &*node.overlay : nullptr;
+    look.overlay = node.overlay && node.overlay->enabled ? &*node.overlay : nullptr;
     look.interiorAsGroup = node.blendInteriorAsGroup;
     return look;
   }

@@ -54,11 +54,12 @@ struct Mask {
 };
 
 // The colour overlay effect ('lfx2' / 'SoFi'): a fill of the layer's shape, applied over
-// its content in its own mode.
+// its content in its own mode; a disabled one is kept for telling, not rendered.
 struct ColourOverlay {
   std::array<float, 3> colour{};  // R, G, B in [0, 1], as the layers' values are
   BlendMode mode = BlendMode::Normal;
   uint8_t opacity = 255;
+  bool enabled = true;
 };
 
 enum class NodeKind : uint8_t { Layer, Group };
