@@ -95,11 +95,4 @@ void AtFullCoverage(const float* before, float coverage, float* after) {
   after[3] = a;
 }
 
-void Unite(float* shape, const float* texels, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const float a = texels[4 * i + 3];
-    shape[i] = shape[i] + a - shape[i] * a;
-  }
-}
-
 }  // namespace pelmor::psd

@@ -43,8 +43,4 @@ void MixTowards(float* backdrop, const float* after, const float* weight, size_t
 // by `coverage` (the inverse of MixTowards), clamped; left alone where coverage is about 0.
 void AtFullCoverage(const float* before, float coverage, float* after);
 
-// shape[i] = shape[i] + a - shape[i] a for each alpha a of the texels (stride 4): the
-// union of what was painted.
-void Unite(float* shape, const float* texels, size_t n);
-
 }  // namespace pelmor::psd
