@@ -40,7 +40,7 @@ ConvertResult ConvertMapped(const char* path, const ConversionOptions& options) 
   if (!options.strict && checked == PELMOR_UNSUPPORTED_FORMAT) return picture();
   if (checked == PELMOR_NOT_POWER_OF_TWO && options.resize != ResizeRule::None) checked = CheckResizableSides(header);
   if (checked != PELMOR_OK) return checked;
-  if (!options.UsesStages()) return ConvertImage(path, input, header);
+  if (!options.UsesStages()) return ConvertImage(path, input, header, options.layers);
   return ConvertWholeImage(path, input, header, options);
 }
 

@@ -11,7 +11,8 @@ static_assert(static_cast<int32_t>(ResizeRule::Nearest) == PELMOR_RESIZE_NEAREST
               static_cast<int32_t>(ResizeRule::Down) == PELMOR_RESIZE_DOWN);
 
 constexpr uint32_t kKnownFlags =
-    PELMOR_OPTION_UNMATTE | PELMOR_OPTION_BLEED | PELMOR_OPTION_LINEAR | PELMOR_OPTION_ALL_KINDS;
+    PELMOR_OPTION_UNMATTE | PELMOR_OPTION_BLEED | PELMOR_OPTION_LINEAR | PELMOR_OPTION_ALL_KINDS |
+    PELMOR_OPTION_LAYERS;
 
 }  // namespace
 
@@ -34,6 +35,7 @@ ConvertResult ReadPublicOptions(const PelmorOptions* options, ConversionOptions&
   out.unmatte = (o.flags & PELMOR_OPTION_UNMATTE) != 0;
   out.bleed = (o.flags & PELMOR_OPTION_BLEED) != 0;
   out.linear = (o.flags & PELMOR_OPTION_LINEAR) != 0;
+  out.layers = (o.flags & PELMOR_OPTION_LAYERS) != 0;
   out.mipFilter = static_cast<MipFilter>(o.mipFilter);
   out.resize = static_cast<ResizeRule>(o.resize);
   out.alphaCoverage = o.alphaCoverage;
@@ -47,6 +49,7 @@ PelmorOptions PublicOptions(const ConversionOptions& options) {
   if (options.unmatte) o.flags |= PELMOR_OPTION_UNMATTE;
   if (options.bleed) o.flags |= PELMOR_OPTION_BLEED;
   if (options.linear) o.flags |= PELMOR_OPTION_LINEAR;
+  if (options.layers) o.flags |= PELMOR_OPTION_LAYERS;
   o.mipFilter = static_cast<int32_t>(options.mipFilter);
   o.resize = static_cast<int32_t>(options.resize);
   o.alphaCoverage = options.alphaCoverage;

@@ -63,6 +63,8 @@ enum {
   PELMOR_OPTION_LINEAR = 1 << 2,    /* filter colour in linear light */
   PELMOR_OPTION_ALL_KINDS = 1 << 3, /* read PNG, TGA, BMP, JPEG and every PSD and PSB mode
                                        and depth, not only 8-bit RGB documents */
+  PELMOR_OPTION_LAYERS = 1 << 6,    /* composite a document's layers even when it holds a
+                                       real flattened image */
 
   PELMOR_MIP_BOX = 0,
   PELMOR_MIP_TRIANGLE = 1,

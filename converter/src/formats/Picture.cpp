@@ -42,11 +42,11 @@ bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& heig
   return false;
 }
 
-ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out) {
+ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out, bool layers) {
   switch (DetectPictureKind(file, size)) {
     case PictureKind::Psd:
     case PictureKind::Psb:
-      return DecodePsd(file, size, out);
+      return DecodePsd(file, size, out, kMaxTexels, layers);
     case PictureKind::Png:
       return DecodePng(file, size, out);
     case PictureKind::Jpeg:

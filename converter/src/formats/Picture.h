@@ -22,6 +22,6 @@ bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& heig
 // multichannel, duotone); 13 a damaged file, one whose header claims more than it holds,
 // or a side of 0 or above 32768, found before any allocation; 8 when the picture's memory
 // cannot be had. Sides that are not powers of two are the caller's concern.
-ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out);
+ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out, bool layers = false);
 
 }  // namespace pelmor

@@ -10,6 +10,7 @@ namespace pelmor {
 
 // Reads only what it needs of input, as it needs it, and refuses a texture whose bytes
 // could not all be read.
-ConvertResult ConvertImage(const char* path, const platform::MappedInput& input, const PsdHeader& header);
+ConvertResult ConvertImage(const char* path, const platform::MappedInput& input, const PsdHeader& header,
+                           bool layers = false);
 
 }  // namespace pelmor

@@ -71,6 +71,7 @@ enum class NodeKind : uint8_t { Layer, Group };
 struct Node {
   NodeKind kind = NodeKind::Layer;
   std::string name;
+  std::string what;  // for telling: "pixel layer", "type layer", "shape layer", "group", ...
   BlendMode mode = BlendMode::Normal;  // groups: PassThrough or a mode that isolates them
   uint8_t opacity = 255;
   uint8_t fillOpacity = 255;  // 'iOpa': the content's, not the effects'
