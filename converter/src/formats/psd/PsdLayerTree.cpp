@@ -219,7 +219,11 @@ class TreeReader {
     n.mode = mode ? *mode : BlendMode::Normal;
     if (n.mode == BlendMode::PassThrough) n.mode = BlendMode::Normal;
     n.rect = r.rect;
-    if (const PsdTaggedBlock* fill = r.Find("SoCo")) {
+    // A fill's stored pixels are the fill already cut to its path: they are taken where
+    // they are there, the colour and the path only where they are not.
+    const bool pixels = HasPixels(r);
+    const PsdTaggedBlock* fill = pixels ? nullptr : r.Find("SoCo");
+    if (fill) {
       DescriptorValue d;
       const DescriptorValue* clr = nullptr;
       std::array<float, 3> colour{};
@@ -235,9 +239,20 @@ class TreeReader {
     }
     n.what = what;
     if (const ConvertResult rc = LayerMask(r, n); rc != PELMOR_OK) return rc;
-    if (const ConvertResult rc = VectorMask(r, n, n.solidFill.has_value()); rc != PELMOR_OK) return rc;
+    if (!(pixels && AnyOf(r, {"SoCo", "GdFl", "PtFl", "vscg"}))) {
+      if (const ConvertResult rc = VectorMask(r, n, n.solidFill.has_value()); rc != PELMOR_OK) return rc;
+    }
+    if (ByteBlock(r, "knko", 0)) Skip(n.name, "knockout");
     Effects(r, n);
     return PELMOR_OK;
+  }
+
+  // Whether a colour channel holds any data beyond its compression word.
+  bool HasPixels(const PsdLayerRecord& r) const {
+    if (r.rect.Empty()) return false;
+    for (const PsdChannel& c : r.channels)
+      if (c.id >= 0 && c.id < (grey_ ? 1 : 3) && c.data.size > 2) return true;
+    return false;
   }
 
   const PsdChannel* ChannelOf(const PsdLayerRecord& r, int16_t id) const {
@@ -275,12 +290,13 @@ class TreeReader {
     return PELMOR_OK;
   }
 
-  // The user mask: channel -2 over the mask's rectangle, or the real one (-3) where the
-  // flags say that -2 was rendered from other data (the vector mask).
+  // The user mask: channel -2 over the mask's rectangle, or, where the flags say that -2
+  // was rendered from other data (the vector mask), the real one (-3), if there is one.
   ConvertResult LayerMask(const PsdLayerRecord& r, Node& n) {
     const PsdLayerMaskData& m = r.mask;
     if (!m.present) return PELMOR_OK;
-    const bool real = (m.flags & 8) && m.hasReal && ChannelOf(r, -3);
+    const bool real = (m.flags & 8) != 0;
+    if (real && !m.hasReal) return PELMOR_OK;
     const PsdChannel* c = ChannelOf(r, real ? -3 : -2);
     if (!c) return PELMOR_OK;
     Mask mask;
