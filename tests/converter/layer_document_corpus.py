@@ -21,15 +21,17 @@ def compare(tool, path, work):
     a, b = os.path.join(work, "layers"), os.path.join(work, "flat")
     run = subprocess.run([tool, path, a, b], capture_output=True, text=True)
     lines = run.stdout.splitlines()
-    matted = lines[0].split()[2] == "1"
+    matted, real = (v == "1" for v in lines[0].split()[2:4])
     skipped = [l for l in lines[1:] if not l.startswith("refused")]
     if run.returncode != 0:
-        return None, skipped, False
+        return "refused", skipped, False
     layers = np.fromfile(a, np.uint8).reshape(-1, 4).astype(np.int32)
     flat = np.fromfile(b, np.uint8).reshape(-1, 4).astype(np.int32)
     white = bool(np.all(layers == 255))
+    if not real:
+        return "no flattened image", skipped, white
     if flat.shape != layers.shape:
-        return None, skipped, white
+        return "flattened image unread", skipped, white
 
     def premultiplied(t):
         return np.concatenate([(t[:, :3] * t[:, 3:] + 127) // 255, t[:, 3:]], axis=1)
@@ -53,9 +55,10 @@ def main():
         for path in args:
             share, skipped, white = compare(tool, path, work)
             note = "; skipped: " + ", ".join(s.replace("\t", " '") + "'" for s in skipped) if skipped else ""
-            shown = "refused" if share is None else f"{share:.4f}"
+            shown = share if isinstance(share, str) else f"{share:.4f}"
             print(f"{os.path.relpath(path, os.path.dirname(args[0]) if len(args) == 1 else os.path.commonpath(args))}: {shown}{' WHITE' if white else ''}{note}")
-            if minimum is not None and (white or (not skipped and (share is None or share < minimum))):
+            if minimum is not None and (white or (not skipped and (share == "refused" or
+                                                                (isinstance(share, float) and share < minimum)))):
                 failed.append(path)
     if failed:
         print("below the minimum:", *failed, sep="\n  ")

@@ -2,7 +2,8 @@
 // image: its layers composited, and its image data, each as the converter's texels (B, G,
 // R, A, bottom row first).
 //   converter_layer_document_tool PSD LAYERS_OUT FLATTENED_OUT
-// Prints the sides and whether the flattened image is matted against white (1 or 0), then one line per skipped item ("kind\tname"). Exit 0; 1 when the
+// Prints the sides, whether the flattened image is matted against white and whether it
+// is real (1 or 0 each), then one line per skipped item ("kind\tname"). Exit 0; 1 when the
 // layers could not be composited (the code is printed), 2 for a usage error.
 #include <cstdio>
 #include <fstream>
@@ -39,7 +40,12 @@ int main(int argc, char** argv) {
   pelmor::Image layers, flattened;
   std::vector<pelmor::psd::SkippedItem> skipped;
   const ConvertResult r = pelmor::ComposeLayers(sections, header, layers, &skipped);
-  std::printf("%u %u %d\n", header.width, header.height, pelmor::ReadLayerFacts(sections, header).matted ? 1 : 0);
+  // Grey documents are matted as RGB ones are (the library's own facts look at RGB only).
+  const pelmor::PsdLayerFacts facts = pelmor::ReadLayerFacts(sections, header);
+  const bool matted = header.channels >= (header.Mode() == 1 ? 2 : 4) &&
+                      (facts.layerCount < 0 || facts.mergedTransparencyBlock);
+  std::printf("%u %u %d %d\n", header.width, header.height, matted ? 1 : 0,
+              pelmor::HasRealMergedImage(sections.resources) ? 1 : 0);
   for (const auto& s : skipped) std::printf("%s\t%s\n", s.kind.c_str(), s.name.c_str());
   if (r != PELMOR_OK) {
     std::printf("refused %d\n", r);
