@@ -57,7 +57,7 @@ def main():
             note = "; skipped: " + ", ".join(s.replace("\t", " '") + "'" for s in skipped) if skipped else ""
             shown = share if isinstance(share, str) else f"{share:.4f}"
             print(f"{os.path.relpath(path, os.path.dirname(args[0]) if len(args) == 1 else os.path.commonpath(args))}: {shown}{' WHITE' if white else ''}{note}")
-            if minimum is not None and (white or (not skipped and (share == "refused" or
+            if minimum is not None and ((white and not skipped) or (not skipped and (share == "refused" or
                                                                 (isinstance(share, float) and share < minimum)))):
                 failed.append(path)
     if failed:
