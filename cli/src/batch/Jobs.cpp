@@ -52,6 +52,11 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   job.result = ConvertWithin(budget, job.entry.path, texture);
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   job.message = ResultMessage(job.result);
+  // What the picture was made from, and what was left out of it.
+  if (job.result == 0 || job.result == 13) job.composite = DescribeComposite(job.entry.path.c_str(), texture.layers);
+  if (job.result == 13 && job.composite.layers)
+    job.message = "saved without a flattened image, and none of its layers can be drawn (result 13)" +
+                  (job.composite.skipped.empty() ? std::string() : "; skipped: " + SkippedText(job.composite));
 }
 
 }  // namespace pelmor::cli

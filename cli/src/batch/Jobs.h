@@ -7,6 +7,7 @@
 #include "batch/ConvertOptions.h"
 #include "batch/MemoryBudget.h"
 #include "batch/Walk.h"
+#include "formats/psd/PsdCompositeNote.h"
 
 namespace pelmor::cli {
 
@@ -17,6 +18,7 @@ struct Job {
   Outcome outcome = Outcome::Failed;
   int32_t result = 0;    // the converter's, where it was asked
   std::string message;   // the words of the job's line
+  CompositeNote composite;  // a converted document's: saved picture or layers, what was skipped
 };
 
 // Converts the job's document within the budget, or says why not: after Ctrl+C it is not

@@ -20,7 +20,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
   CatchInterrupt();
   std::vector<Job> jobs;
   for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include))
-    jobs.push_back({std::move(e), {}, 0, {}});
+    jobs.push_back({std::move(e), {}, 0, {}, {}});
   Scheduler scheduler(jobs, options);
   const Tally tally = ReportInWalkOrder(jobs, scheduler, options, out);
   std::fputs(Summary(tally, options).c_str(), out);

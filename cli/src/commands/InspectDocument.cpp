@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "batch/Messages.h"
+#include "commands/InspectLayers.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdLayers.h"
 #include "formats/psd/PsdLevelZero.h"
@@ -107,6 +108,7 @@ bool InspectDocument(const std::string& path, bool json, std::FILE* out) {
       o["matted"] = f.layers.matted;
       o["converts"] = f.converts == PELMOR_OK;
       o["message"] = Verdict(f);
+      AddLayerTreeJson(path, o);
     } else {
       o["converts"] = false;
       o["message"] = "cannot be read: " + f.error;
@@ -129,6 +131,7 @@ bool InspectDocument(const std::string& path, bool json, std::FILE* out) {
   std::fprintf(out, "  matte       %s\n",
                f.layers.matted ? "white: the merged colours are blended with white (convert --unmatte removes it)"
                                : "none");
+  PrintLayerTree(path, out);
   std::fprintf(out, "  %s\n", Verdict(f).c_str());
   return true;
 }
