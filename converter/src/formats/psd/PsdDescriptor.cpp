@@ -157,8 +157,9 @@ bool Object(ByteReader& in, DescriptorValue& out, int depth) {
     if (in.Remaining() < 8) return false;  // a key and a type at least
     std::string key;
     if (!Key(in, key)) return false;
-    out.items.emplace_back(std::move(key), DescriptorValue{});
-    if (!Value(in, out.items.back().second, depth)) return false;
+    out.items.emplace_back();
+    out.items.back().key = std::move(key);
+    if (!Value(in, out.items.back(), depth)) return false;
   }
   return true;
 }
@@ -166,8 +167,8 @@ bool Object(ByteReader& in, DescriptorValue& out, int depth) {
 }  // namespace
 
 const DescriptorValue* DescriptorValue::Find(const char* key) const {
-  for (const auto& [k, v] : items)
-    if (k == key) return &v;
+  for (const DescriptorValue& v : items)
+    if (v.key == key) return &v;
   return nullptr;
 }
 

@@ -7,18 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace pelmor::psd {
 
 struct DescriptorValue {
+  std::string key;        // an object's item: its key ("Clr ")
   std::string type;       // the value's OSType: "doub", "UntF", "Objc", "enum", ...
   double number = 0;      // doub, UntF, long
   bool flag = false;      // bool
   std::string enumValue;  // enum: the value's key ("Nrml")
   std::string classId;    // Objc: the class key ("RGBC")
-  std::vector<std::pair<std::string, DescriptorValue>> items;  // Objc
+  std::vector<DescriptorValue> items;  // Objc
   std::vector<DescriptorValue> list;                           // VlLs
 
   // The item of an object by key, or nullptr.

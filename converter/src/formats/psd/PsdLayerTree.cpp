@@ -362,7 +362,8 @@ class TreeReader {
     const DescriptorValue* master = d.Find("masterFXSwitch");
     if (master && !master->flag) return;
     bool others = false;
-    for (const auto& [key, value] : d.items) {
+    for (const DescriptorValue& value : d.items) {
+      const std::string& key = value.key;
       const bool on = [&v = value] {
         if (const DescriptorValue* e = v.Find("enab")) return e->flag;
         for (const DescriptorValue& item : v.list)
