@@ -7,6 +7,7 @@
 #include "formats/ByteReader.h"
 #include "formats/psd/PsdImageData.h"
 #include "raw/RawFormat.h"
+#include "threads/Parallel.h"
 
 namespace pelmor {
 namespace {
@@ -41,10 +42,14 @@ ConvertResult Decode(ImageData& image, psd::Samples& out) {
     if (const ConvertResult r = DecodeImageData(image, inflated.data()); r != PELMOR_OK) return r;
   }
   const ChannelRows rows(image);
-  std::vector<uint8_t> scratch(image.rowBytes);
   psd::SampleVector<T> samples(size_t{image.width} * image.height);
-  for (uint32_t y = 0; y < image.height; ++y)
-    StoreRow(rows.Row(0, y, scratch.data()), image.width, samples.data() + size_t{y} * image.width);
+  // On every core: twenty full-sized layers are gigabytes of samples, whose pages cost
+  // more to touch first than the rows to decode.
+  ParallelFor(image.height, size_t{image.width} * 4, [&](size_t first, size_t last) {
+    std::vector<uint8_t> scratch(image.rowBytes);
+    for (size_t y = first; y < last; ++y)
+      StoreRow(rows.Row(0, y, scratch.data()), image.width, samples.data() + y * image.width);
+  });
   out = std::move(samples);
   return PELMOR_OK;
 }
