@@ -204,7 +204,35 @@ class TreeReader {
       n.mode = mode ? *mode : BlendMode::Normal;
     }
     if (const ConvertResult rc = LayerMask(r, n); rc != PELMOR_OK) return rc;
+    if (!n.layerMask && AnyOf(r, {"artb", "artd", "abdd"})) return Artboard(r, n);
     return VectorMask(r, n, false);
+  }
+
+  // An artboard shows its content only inside its rectangle (its descriptor's
+  // 'artboardRect'); one that does not say where is taken as it is.
+  ConvertResult Artboard(const PsdLayerRecord& r, Node& n) {
+    const PsdTaggedBlock* b = r.Find("artb");
+    if (!b) b = r.Find("artd");
+    if (!b) b = r.Find("abdd");
+    DescriptorValue d;
+    if (b->data.size < 4 || !ReadDescriptor(b->data.data + 4, b->data.size - 4, d)) return PELMOR_OK;
+    const DescriptorValue* rect = d.Find("artboardRect");
+    const DescriptorValue *top = rect ? rect->Find("Top ") : nullptr, *left = rect ? rect->Find("Left") : nullptr,
+                          *bottom = rect ? rect->Find("Btom") : nullptr, *right = rect ? rect->Find("Rght") : nullptr;
+    if (!top || !left || !bottom || !right) return PELMOR_OK;
+    const auto side = [](double v) {
+      return static_cast<int32_t>(std::clamp(std::round(v), -double(kMaxSide) * 4, double(kMaxSide) * 4));
+    };
+    Mask cut;
+    cut.rect = {side(top->number), side(left->number), side(bottom->number), side(right->number)};
+    if (cut.rect.Width() > kMaxSide || cut.rect.Height() > kMaxSide) return kInvalid;
+    n.what = "artboard";
+    // Its background (white, black or a colour; 3 is transparent) is not drawn.
+    if (const DescriptorValue* bg = d.Find("artboardBackgroundType"); bg && bg->number != 3)
+      tree_.skipped.push_back({n.name, "artboard background"});
+    if (pixels_) cut.samples = SampleVector<uint8_t>(static_cast<size_t>(cut.rect.Width() * cut.rect.Height()), 255);
+    n.layerMask = std::move(cut);
+    return PELMOR_OK;
   }
 
   ConvertResult Layer(const PsdLayerRecord& r, Node& n) {
