@@ -1,7 +1,12 @@
 #include "formats/psd/CompositeRows.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <type_traits>
+#include <vector>
+
+#include "formats/psd/PackBits.h"
 
 namespace pelmor::psd {
 namespace {
@@ -17,13 +22,68 @@ float Value(T v) {
   }
 }
 
+// The rows a thread decoded last, a few planes' worth: a band reads each plane's row in
+// pieces, and the colour planes, transparency and masks of a layer in turn.
+struct CachedRow {
+  uint64_t id = 0;
+  size_t y = 0;
+  std::vector<uint8_t> bytes;
+};
+
+const uint8_t* EncodedRow(const EncodedPlane& e, size_t y) {
+  const size_t rowBytes = size_t{e.width} * e.depth / 8;
+  if (e.raw) return e.raw + y * rowBytes;
+  thread_local std::array<CachedRow, 8> cache;
+  thread_local size_t next = 0;
+  for (CachedRow& c : cache)
+    if (c.id == e.id && c.y == y && c.bytes.size() == rowBytes) return c.bytes.data();
+  CachedRow& c = cache[next];
+  next = (next + 1) % cache.size();
+  c.bytes.resize(rowBytes);
+  c.id = e.id;
+  c.y = y;
+  const std::vector<const uint8_t*>& rows = *e.rows;
+  DecodePackBitsRow(c.bytes.data(), rows[y], static_cast<size_t>(rows[y + 1] - rows[y]), rowBytes);
+  return c.bytes.data();
+}
+
+float EncodedValue(const uint8_t* p, unsigned depth) {
+  if (depth == 8) return Value(p[0]);
+  if (depth == 16) return Value(static_cast<uint16_t>(p[0] << 8 | p[1]));
+  const uint32_t bits = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return Value(f);
+}
+
+void LoadEncoded(const EncodedPlane& e, size_t first, size_t n, size_t stride, float* out) {
+  const size_t bytes = e.depth / 8u;
+  while (n > 0) {
+    const size_t y = first / e.width, x = first % e.width;
+    const size_t count = std::min(n, size_t{e.width} - x);
+    const uint8_t* row = EncodedRow(e, y) + x * bytes;
+    if (e.depth == 8) {
+      for (size_t i = 0; i < count; ++i) out[i * stride] = Value(row[i]);
+    } else {
+      for (size_t i = 0; i < count; ++i) out[i * stride] = EncodedValue(row + i * bytes, e.depth);
+    }
+    out += count * stride;
+    first += count;
+    n -= count;
+  }
+}
+
 }  // namespace
 
 void LoadSamples(const Samples& samples, size_t first, size_t n, size_t stride, float* out) {
   std::visit(
       [&](const auto& plane) {
-        const auto* p = plane.data() + first;
-        for (size_t i = 0; i < n; ++i) out[i * stride] = Value(p[i]);
+        if constexpr (std::is_same_v<std::decay_t<decltype(plane)>, EncodedPlane>) {
+          LoadEncoded(plane, first, n, stride, out);
+        } else {
+          const auto* p = plane.data() + first;
+          for (size_t i = 0; i < n; ++i) out[i * stride] = Value(p[i]);
+        }
       },
       samples);
 }

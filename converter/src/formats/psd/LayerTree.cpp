@@ -4,6 +4,14 @@
 #include <cstddef>
 
 namespace pelmor::psd {
+
+EncodedPlane::EncodedPlane() = default;
+EncodedPlane::EncodedPlane(const EncodedPlane&) = default;
+EncodedPlane::EncodedPlane(EncodedPlane&&) noexcept = default;
+EncodedPlane& EncodedPlane::operator=(const EncodedPlane&) = default;
+EncodedPlane& EncodedPlane::operator=(EncodedPlane&&) noexcept = default;
+EncodedPlane::~EncodedPlane() = default;
+
 namespace {
 
 size_t SampleCount(const Samples& samples) {

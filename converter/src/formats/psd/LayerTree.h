@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -38,7 +39,33 @@ struct Rect {
 // file's size, not widened to float: twenty full-sized layers would not fit otherwise.
 template <class T>
 using SampleVector = std::vector<T, UnclearedAllocator<T>>;
-using Samples = std::variant<SampleVector<uint8_t>, SampleVector<uint16_t>, SampleVector<float>>;
+
+// A channel's rows left as the file holds them (raw or PackBits rows of big-endian samples
+// of depth bits), decoded a row at a time as the compositor reaches them: twenty full-sized
+// layers held decoded are gigabytes, whose pages cost more than the compositing. The
+// file's bytes must outlive the tree. id tells planes apart in the rows' cache.
+struct EncodedPlane {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint8_t depth = 8;
+  const uint8_t* raw = nullptr;      // raw rows; or
+  // PackBits: where each row begins, then where the last ends (shared: planes are copied
+  // with their trees)
+  std::shared_ptr<const std::vector<const uint8_t*>> rows;
+  uint64_t id = 0;
+
+  // Out of line: g++ sees uninitialised members where a variant moves one inline.
+  EncodedPlane();
+  EncodedPlane(const EncodedPlane&);
+  EncodedPlane(EncodedPlane&&) noexcept;
+  EncodedPlane& operator=(const EncodedPlane&);
+  EncodedPlane& operator=(EncodedPlane&&) noexcept;
+  ~EncodedPlane();
+
+  size_t size() const { return size_t{width} * height; }
+};
+
+using Samples = std::variant<SampleVector<uint8_t>, SampleVector<uint16_t>, SampleVector<float>, EncodedPlane>;
 
 // A mask: a layer mask or a vector mask's coverage (as the path rasteriser makes it), of
 // values in [0, 1]. Outside its rectangle a mask has its default value (a layer mask's

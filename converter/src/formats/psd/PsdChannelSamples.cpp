@@ -1,5 +1,7 @@
 #include "formats/psd/PsdChannelSamples.h"
 
+#include <atomic>
+#include <memory>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -52,6 +54,29 @@ ConvertResult Decode(ImageData& image, psd::Samples& out) {
   });
   out = std::move(samples);
   return PELMOR_OK;
+}
+
+// Raw and PackBits rows are left in the file, read as the compositor reaches them.
+psd::EncodedPlane Encoded(const ImageData& image) {
+  static std::atomic<uint64_t> planes{0};
+  psd::EncodedPlane e;
+  e.width = image.width;
+  e.height = image.height;
+  e.depth = static_cast<uint8_t>(image.depth);
+  e.id = ++planes;
+  if (image.compression == Compression::Raw) {
+    e.raw = image.data;
+    return e;
+  }
+  auto rows = std::make_shared<std::vector<const uint8_t*>>(size_t{image.height} + 1);
+  const uint8_t* p = image.data;
+  for (size_t r = 0; r < image.height; ++r) {
+    (*rows)[r] = p;
+    p += image.RowCount(r);
+  }
+  rows->back() = p;
+  e.rows = std::move(rows);
+  return e;
 }
 
 ConvertResult Locate(ByteReader& in, uint16_t compression, bool large, ImageData& image) {
@@ -110,6 +135,10 @@ ConvertResult ReadChannelSamples(ByteSpan data, uint32_t width, uint32_t height,
   image.rowBytes = size_t{width} * depth / 8;
   if (const ConvertResult r = Locate(in, compression, large, image); r != PELMOR_OK) return r;
   try {
+    if (image.compression == Compression::Raw || image.compression == Compression::PackBits) {
+      out = Encoded(image);
+      return PELMOR_OK;
+    }
     if (depth == 8) return Decode<uint8_t>(image, out);
     if (depth == 16) return Decode<uint16_t>(image, out);
     return Decode<float>(image, out);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "formats/psd/CompositeRows.h"
 #include "formats/psd/PathCoverage.h"
 #include "formats/psd/PsdChannelSamples.h"
 #include "formats/psd/PsdDescriptor.h"
@@ -136,9 +137,15 @@ void FoldDensity(Mask& m, uint8_t density) {
   m.outside = 1.0f - d * (1.0f - m.outside);
   SampleVector<float> folded = std::visit(
       [&](const auto& v) {
-        using T = typename std::decay_t<decltype(v)>::value_type;
-        const float scale = sizeof(T) == 1 ? 255.0f : sizeof(T) == 2 ? 65535.0f : 1.0f;
-        return WithDensity(v, d, scale);
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, EncodedPlane>) {
+          SampleVector<float> values(v.size());
+          LoadSamples(m.samples, 0, values.size(), 1, values.data());
+          return WithDensity(values, d, 1.0f);
+        } else {
+          using T = typename std::decay_t<decltype(v)>::value_type;
+          const float scale = sizeof(T) == 1 ? 255.0f : sizeof(T) == 2 ? 65535.0f : 1.0f;
+          return WithDensity(v, d, scale);
+        }
       },
       m.samples);
   m.samples = std::move(folded);
