@@ -16,6 +16,9 @@ struct ConversionOptions {
   // Inputs: true takes only what the library takes (8-bit RGB/RGBA PSD and PSB); false
   // takes every picture kind and document mode the decoders read.
   bool strict = true;
+  // The picture from the layers even where the document holds a real flattened image (a
+  // document without one is always composited from them).
+  bool layers = false;
 
   // Whole-image stages, in this order.
   bool opaque = false;  // every alpha taken as 255 (un-matting then has nothing to do)

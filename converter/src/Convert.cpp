@@ -22,7 +22,7 @@ ConvertResult ConvertMapped(const char* path, const ConversionOptions& options, 
   if (decision.result != PELMOR_OK) return decision.result;
   const uint8_t* file = input.Data();
   switch (decision.pipeline) {
-    case Pipeline::Streamed: return ConvertImage(path, input, ReadPsdHeader(file), report);
+    case Pipeline::Streamed: return ConvertImage(path, input, ReadPsdHeader(file), options.layers, report);
     case Pipeline::WholeImage: return ConvertWholeImage(path, input, ReadPsdHeader(file), options, report);
     case Pipeline::Picture: return ConvertPicture(path, file, input.Size(), options, report);
     case Pipeline::None: break;

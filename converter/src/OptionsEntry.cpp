@@ -12,7 +12,7 @@ static_assert(static_cast<int32_t>(ResizeRule::Nearest) == PELMOR_RESIZE_NEAREST
 
 constexpr uint32_t kKnownFlags =
     PELMOR_OPTION_UNMATTE | PELMOR_OPTION_BLEED | PELMOR_OPTION_LINEAR | PELMOR_OPTION_ALL_KINDS |
-    PELMOR_OPTION_ALPHA_WEIGHTED | PELMOR_OPTION_OPAQUE;
+    PELMOR_OPTION_ALPHA_WEIGHTED | PELMOR_OPTION_OPAQUE | PELMOR_OPTION_LAYERS;
 
 }  // namespace
 
@@ -37,6 +37,7 @@ ConvertResult ReadPublicOptions(const PelmorOptions* options, ConversionOptions&
   out.bleed = (o.flags & PELMOR_OPTION_BLEED) != 0;
   out.linear = (o.flags & PELMOR_OPTION_LINEAR) != 0;
   out.alphaWeighted = (o.flags & PELMOR_OPTION_ALPHA_WEIGHTED) != 0;
+  out.layers = (o.flags & PELMOR_OPTION_LAYERS) != 0;
   out.mipFilter = static_cast<MipFilter>(o.mipFilter);
   out.resize = static_cast<ResizeRule>(o.resize);
   out.alphaCoverage = o.alphaCoverage;
@@ -52,6 +53,7 @@ PelmorOptions PublicOptions(const ConversionOptions& options) {
   if (options.bleed) o.flags |= PELMOR_OPTION_BLEED;
   if (options.linear) o.flags |= PELMOR_OPTION_LINEAR;
   if (options.alphaWeighted) o.flags |= PELMOR_OPTION_ALPHA_WEIGHTED;
+  if (options.layers) o.flags |= PELMOR_OPTION_LAYERS;
   o.mipFilter = static_cast<int32_t>(options.mipFilter);
   o.resize = static_cast<int32_t>(options.resize);
   o.alphaCoverage = options.alphaCoverage;

@@ -253,7 +253,7 @@ TEST(Layout, DocumentShortenedWhileReadIsRefused) {
       const pelmor::PsdHeader header = pelmor::ReadPsdHeader(input.Data());
       pelmor::ConversionReport report;
       const ConvertResult r = c.options ? pelmor::ConvertWholeImage(path.c_str(), input, header, *c.options, report)
-                                        : pelmor::ConvertImage(path.c_str(), input, header, report);
+                                        : pelmor::ConvertImage(path.c_str(), input, header, false, report);
       if (keep == 0) {  // as it was: the texture is made
         EXPECT_EQ(r, PELMOR_OK);
         if (!c.options) {

@@ -66,6 +66,11 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   job.warnings = report.warnings;
   if (job.result == 0 && texture.alphaCoverage > 0 && MadeFromSoftAlpha(job.entry.path))
     job.warnings.push_back("soft alpha: --alpha-coverage rewrites it heavily; it is meant for alpha-tested art");
+  // What the picture was made from, and what was left out of it.
+  if (job.result == 0 || job.result == 13) job.composite = DescribeComposite(job.entry.path.c_str(), texture.layers);
+  if (job.result == 13 && job.composite.layers)
+    job.message = "saved without a flattened image, and none of its layers can be drawn (result 13)" +
+                  (job.composite.skipped.empty() ? std::string() : "; skipped: " + SkippedText(job.composite));
 }
 
 }  // namespace pelmor::cli

@@ -70,10 +70,17 @@ std::string Line(const Job& job, const ConvertOptions& options) {
     o["message"] = job.message;
     o["warnings"] = job.warnings;
     o["options"] = TextureOptionsJson(options.texture);
+    if (job.composite.psd && job.outcome == Outcome::Converted) {
+      o["composite"] = job.composite.layers ? "layers" : "saved";
+      nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
+      for (const auto& s : job.composite.skipped) skipped.push_back({{"name", s.name}, {"kind", s.kind}});
+      o["skipped"] = skipped;
+    }
     return CompactJson(o) + "\n";
   }
   if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";
   std::string line = job.entry.path + ": " + job.message;
+  if (job.outcome == Outcome::Converted && job.composite.layers) line += "; " + CompositeNoteText(job.composite);
   for (const std::string& warning : job.warnings) line += " (warning: " + warning + ")";
   return line + "\n";
 }

@@ -7,6 +7,7 @@
 #include "batch/Messages.h"
 #include "formats/Jpeg.h"
 #include "formats/Picture.h"
+#include "commands/InspectLayers.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdLayers.h"
 #include "formats/psd/PsdSections.h"
@@ -147,6 +148,7 @@ bool InspectDocument(const std::string& path, const ConversionOptions& options, 
         o["version"] = h.version;
         o["layer_count"] = f.layers.layerCount;
         o["matted"] = f.layers.matted;
+        AddLayerTreeJson(path, o);
       }
       if (f.kind == PictureKind::Jpeg) o["exif_orientation"] = f.orientation;
       o["converts"] = d.result == PELMOR_OK;
@@ -183,6 +185,7 @@ bool InspectDocument(const std::string& path, const ConversionOptions& options, 
     std::fprintf(out, "  matte       %s\n",
                  f.layers.matted ? "white: the merged colours are blended with white (convert --unmatte removes it)"
                                  : "none");
+    PrintLayerTree(path, out);
   }
   std::fprintf(out, "  %s\n", Verdict(path, f, options).c_str());
   return true;

@@ -47,6 +47,10 @@ void AddTextureOptions(CLI::App& convert, TextureOptionValues& v) {
                   "Resample sides that are not powers of two instead of refusing: nearest (in log2), up, down (Lanczos-3)")
       ->check(CLI::IsMember({"nearest", "up", "down"}))
       ->group(group);
+  convert.add_flag("--layers", v.layers,
+                   "Make a PSD's picture from its layers even where it holds a flattened image (one saved without "
+                   "a flattened image is always made from its layers)")
+      ->group(group);
   convert.add_flag("--quality", v.quality,
                    "Shorthand for --unmatte --bleed --mip-filter kaiser --linear --alpha-weighted (a --mip-filter given "
                    "beside it wins); "
@@ -61,6 +65,7 @@ ConversionOptions ResolveTextureOptions(const TextureOptionValues& v) {
   o.bleed = v.bleed || v.quality;
   o.linear = v.linear || v.quality;
   o.alphaWeighted = v.alphaWeighted || v.quality;
+  o.layers = v.layers;
   if (v.quality) o.mipFilter = MipFilter::Kaiser;
   if (v.mipFilter) {
     o.mipFilter = *v.mipFilter == "triangle" ? MipFilter::Triangle

@@ -1,5 +1,5 @@
 // The texture options of pelmor convert (--unmatte, --bleed, --mip-filter, --linear,
-// --alpha-weighted, --alpha-coverage, --resize, --quality): how they are offered, and turned into the core
+// --alpha-weighted, --alpha-coverage, --resize, --quality, --layers): how they are offered, and turned into the core
 // library's ConversionOptions (batch/Report.cpp writes them into --json lines).
 #pragma once
 
@@ -25,6 +25,7 @@ struct TextureOptionValues {
   bool alphaWeighted = false;
   std::optional<double> alphaCoverage;
   std::optional<std::string> resize;
+  bool layers = false;
 };
 
 // Adds the options to the convert command; a bad value is a usage error.

@@ -83,6 +83,8 @@ enum {
   PELMOR_OPTION_OPAQUE = 1 << 5,    /* take every texel's alpha as 255 (a picture whose alpha
                                        is meaningless, such as a 16-bit TGA whose alpha bit
                                        no editor set); the colours stay as stored */
+  PELMOR_OPTION_LAYERS = 1 << 6,    /* composite a document's layers even when it holds a
+                                       real flattened image */
 
   PELMOR_MIP_BOX = 0,
   PELMOR_MIP_TRIANGLE = 1,

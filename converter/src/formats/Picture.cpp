@@ -60,11 +60,11 @@ ConvertResult CheckPictureHeader(const uint8_t* file, size_t size) {
   return PELMOR_NOT_PSD;
 }
 
-ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out) {
+ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out, bool layers) {
   switch (DetectPictureKind(file, size)) {
     case PictureKind::Psd:
     case PictureKind::Psb:
-      return DecodePsd(file, size, out);
+      return DecodePsd(file, size, out, kMaxTexels, layers);
     case PictureKind::Png:
       return DecodePng(file, size, out);
     case PictureKind::Jpeg:

@@ -26,6 +26,6 @@ ConvertResult CheckPictureHeader(const uint8_t* file, size_t size);
 // multichannel, duotone); 13 a damaged file, one whose header claims more than it holds,
 // or a side of 0 or above 32768, found before any allocation; 8 when the picture's memory
 // cannot be had. Sides that are not powers of two are the caller's concern.
-ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out);
+ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out, bool layers = false);
 
 }  // namespace pelmor

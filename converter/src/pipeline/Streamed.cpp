@@ -26,10 +26,10 @@ uint8_t* InPage(uint8_t* block) {
 }  // namespace
 
 ConvertResult ConvertImage(const char* path, const platform::MappedInput& input, const PsdHeader& header,
-                           ConversionReport& report) {
+                           bool layers, ConversionReport& report) {
   // Everything that can refuse the document runs before any file is touched.
   PsdLevelZero level0;
-  if (const ConvertResult r = level0.Open(FindSections(input.Data(), input.Size(), header, &input), header);
+  if (const ConvertResult r = level0.Open(FindSections(input.Data(), input.Size(), header, &input), header, layers);
       r != PELMOR_OK)
     return r;
 

@@ -12,6 +12,6 @@ namespace pelmor {
 // Reads only what it needs of input, as it needs it, and refuses a texture whose bytes
 // could not all be read.
 ConvertResult ConvertImage(const char* path, const platform::MappedInput& input, const PsdHeader& header,
-                           ConversionReport& report);
+                           bool layers, ConversionReport& report);
 
 }  // namespace pelmor

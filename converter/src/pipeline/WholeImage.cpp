@@ -9,6 +9,7 @@
 
 #include "formats/Picture.h"
 #include "formats/psd/PsdLayers.h"
+#include "formats/psd/PsdLayerComposite.h"
 #include "formats/psd/PsdLevelZero.h"
 #include "formats/psd/PsdSections.h"
 #include "pipeline/Output.h"
@@ -90,7 +91,7 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
   // is touched.
   const PsdSections sections = FindSections(input.Data(), input.Size(), header, &input);
   PsdLevelZero level0;
-  if (const ConvertResult r = level0.Open(sections, header); r != PELMOR_OK) return r;
+  if (const ConvertResult r = level0.Open(sections, header, options.layers); r != PELMOR_OK) return r;
   // Sizes are worked out in 64 bits: a 32-bit process cannot even count the bytes of the
   // largest images.
   const uint64_t scratchBytes = level0.ScratchBytes();
@@ -108,7 +109,7 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
   } catch (const std::length_error&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   }
-  image.matted = ReadLayerFacts(sections, header).matted;
+  image.matted = !level0.Composited() && ReadLayerFacts(sections, header).matted;
 
   // The document's merged image: the same rows as the library's own conversion makes, on
   // every core.
@@ -127,14 +128,17 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
 ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size, const ConversionOptions& options,
                              ConversionReport& report) {
   Image image;
-  if (const ConvertResult r = DecodePicture(file, size, image); r != PELMOR_OK) return r;
+  if (const ConvertResult r = DecodePicture(file, size, image, options.layers); r != PELMOR_OK) return r;
   if (options.resize == ResizeRule::None &&
       (!IsPowerOfTwo(static_cast<int32_t>(image.width)) || !IsPowerOfTwo(static_cast<int32_t>(image.height))))
     return PELMOR_NOT_POWER_OF_TWO;
   report.warnings = image.warnings;
   const PictureKind kind = DetectPictureKind(file, size);
-  if (kind == PictureKind::Psd || kind == PictureKind::Psb)
-    image.matted = ReadLayerFacts(file, size, ReadPsdHeader(file)).matted;
+  if (kind == PictureKind::Psd || kind == PictureKind::Psb) {
+    const PsdHeader header = ReadPsdHeader(file);
+    image.matted = !ComposesLayers(FindSections(file, size, header), header, options.layers) &&
+                   ReadLayerFacts(file, size, header).matted;
+  }
 
   // Decoded already: a row stage is a pass over the held picture.
   const DecodeStep decoded = [](Image& held, RowStage rowStage) {

@@ -11,15 +11,6 @@ bool IsMergedTransparencyKey(const uint8_t* key) {
   return std::memcmp(key, "Mtrn", 4) == 0 || std::memcmp(key, "Mt16", 4) == 0 || std::memcmp(key, "Mt32", 4) == 0;
 }
 
-// Keys whose length is 8 bytes in a version 2 document.
-bool HasLongLength(const uint8_t* key) {
-  static constexpr const char* kLong[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
-                                          "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
-  for (const char* k : kLong)
-    if (std::memcmp(key, k, 4) == 0) return true;
-  return false;
-}
-
 bool ReadLength(ByteReader& in, bool wide, uint64_t& length) {
   if (wide) return in.U64(length);
   uint32_t v = 0;
@@ -44,6 +35,14 @@ bool HasMergedTransparencyBlock(ByteSpan blocks, bool large) {
 }
 
 }  // namespace
+
+bool HasLongLength(const uint8_t* key) {
+  static constexpr const char* kLong[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                          "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
+  for (const char* k : kLong)
+    if (std::memcmp(key, k, 4) == 0) return true;
+  return false;
+}
 
 bool ReadLayerSection(const PsdSections& sections, const PsdHeader& h, PsdLayerSection& out) {
   out = {};

@@ -17,6 +17,9 @@ struct PsdLayerSection {
   ByteSpan taggedBlocks;  // after the global layer mask, to the end of the section (empty without a mask)
 };
 
+// Whether a tagged block of this key has an 8-byte length in a version 2 document.
+bool HasLongLength(const uint8_t* key);
+
 // The parts of sections.layers; false when the layer info does not fit in the section.
 bool ReadLayerSection(const PsdSections& sections, const PsdHeader& header, PsdLayerSection& out);
 

@@ -21,8 +21,13 @@ namespace pelmor {
 class PsdLevelZero {
  public:
   // 0, or 13 (ERROR_INVALID_DATA) when the file does not hold what the sections and the
-  // image data claim, or the compression is unknown.
-  ConvertResult Open(const PsdSections& sections, const PsdHeader& header);
+  // image data claim, or the compression is unknown. The layers are composited here, when
+  // the document has no real merged image or layers asks for them: 13 then also for a
+  // layer section that lies or holds nothing to show, 8 when memory cannot be had.
+  ConvertResult Open(const PsdSections& sections, const PsdHeader& header, bool layers = false);
+
+  // Whether level 0 is the layers' composite (not matted, whatever the document says).
+  bool Composited() const { return composite_.has_value(); }
 
   // Bytes of scratch memory Prepare and the rows need.
   uint64_t ScratchBytes() const;
@@ -40,6 +45,21 @@ class PsdLevelZero {
   PsdHeader header_{};
   ImageData image_;
   std::optional<ImageDataRows> rows_;
+
+  // The composite, held whole, handed out row by row.
+  class HeldRows final : public LevelZeroSource {
+   public:
+    explicit HeldRows(const Image& image) : image_(image) {}
+    void Next(uint8_t* dst, size_t rows) override;
+    bool OffersAnyRows() override { return true; }
+    void MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* scratch) const override;
+
+   private:
+    const Image& image_;
+    size_t done_ = 0;
+  };
+  std::optional<Image> composite_;
+  std::optional<HeldRows> held_;
 };
 
 }  // namespace pelmor

@@ -8,6 +8,7 @@
 #include "SrgbCurve.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
+#include "formats/psd/PsdLayerComposite.h"
 #include "formats/psd/PsdRows.h"
 #include "formats/psd/PsdSections.h"
 #include "raw/RawFormat.h"
@@ -179,7 +180,7 @@ ConvertResult CheckMode(const Document& d) {
   }
 }
 
-ConvertResult DecodePsdInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+ConvertResult DecodePsdInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels, bool layers) {
   if (size >= 4 && std::memcmp(file, "8BPS", 4) != 0) return PELMOR_NOT_PSD;
   if (size < kPsdHeaderSize) return kInvalid;
   const PsdHeader header = ReadPsdHeader(file);
@@ -188,6 +189,10 @@ ConvertResult DecodePsdInto(const uint8_t* file, size_t size, Image& out, uint64
   if (d.width == 0 || d.height == 0 || d.width > kMaxSide || d.height > kMaxSide) return kInvalid;
   d.used = d.mode == kRgb ? (d.channels >= 4 ? 4 : 3) : (d.mode == kGrey && d.channels >= 2 ? 2 : 1);
   const PsdSections sections = FindSections(file, size, header);
+  if (ComposesLayers(sections, header, layers)) {
+    if (uint64_t{d.width} * d.height > maxTexels) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+    return ComposeLayers(sections, header, out);
+  }
   if (!sections.Holds(PsdReach::ImageData)) return kInvalid;
   if (d.mode == kRgb && d.depth == 8) return DecodeRgb8(sections, header, out, maxTexels);
   return DecodeGeneral(sections, header, d, out, maxTexels);
@@ -199,9 +204,9 @@ ConvertResult CheckPsdPictureMode(const PsdHeader& header) {
   return CheckMode(Document{header.width, header.height, header.channels, header.Depth(), header.Mode(), 1});
 }
 
-ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
+ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels, bool layers) {
   try {
-    return DecodeAside([&](Image& image) { return DecodePsdInto(file, size, image, maxTexels); }, out);
+    return DecodeAside([&](Image& image) { return DecodePsdInto(file, size, image, maxTexels, layers); }, out);
   } catch (const std::bad_alloc&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;  // the row decoder's table
   }

@@ -16,6 +16,7 @@ namespace pelmor {
 ConvertResult CheckPsdPictureMode(const PsdHeader& header);
 
 // DecodePicture's codes; maxTexels as NewImage's.
-ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels = kMaxTexels);
+ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels = kMaxTexels,
+                        bool layers = false);
 
 }  // namespace pelmor

@@ -1,0 +1,46 @@
+// The compositor's work on one row of texels: samples to float, masks, and mixing two
+// states of a backdrop. Texels are straight R, G, B, A floats.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/psd/LayerTree.h"
+
+namespace pelmor::psd {
+
+// n values of a plane from sample `first` on, in [0, 1], into out[0], out[stride], ...
+void LoadSamples(const Samples& samples, size_t first, size_t n, size_t stride, float* out);
+
+// Columns [begin, end) of the document.
+struct Span {
+  int32_t begin = 0;
+  int32_t end = 0;
+  bool Empty() const { return end <= begin; }
+  size_t Size() const { return Empty() ? 0 : static_cast<size_t>(end - begin); }
+};
+
+Span Intersect(Span a, Span b);
+
+// A rectangle's columns, and whether row y lies in it.
+inline Span Columns(const Rect& r) { return {r.left, r.right}; }
+inline bool HasRow(const Rect& r, int32_t y) { return y >= r.top && y < r.bottom; }
+
+// Whether a mask takes part: present and not disabled.
+inline bool Active(const std::optional<Mask>& mask) { return mask && !mask->disabled; }
+
+// The columns of row y where the mask can be above 0 (all of `within` when its outside is).
+Span MaskReach(const Mask& mask, int32_t y, Span within);
+
+// Multiplies values[0], values[stride], ... (texels span.begin... of row y) by the mask.
+void ApplyMask(const Mask& mask, int32_t y, Span span, size_t stride, float* values);
+
+// backdrop moved towards after by weight[i] (1: after, 0: as it was), premultiplied, so
+// that what after added fades as a whole: a pass-through group's opacity and mask.
+void MixTowards(float* backdrop, const float* after, const float* weight, size_t n);
+
+// The texel `after` would be had what made it from `before` covered it fully instead of
+// by `coverage` (the inverse of MixTowards), clamped; left alone where coverage is about 0.
+void AtFullCoverage(const float* before, float coverage, float* after);
+
+}  // namespace pelmor::psd

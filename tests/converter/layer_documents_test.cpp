@@ -1,0 +1,168 @@
+// Documents converted from their layers: Photoshop's documents beside their twins saved
+// without a flattened image, those Photoshop saved that way, and layer sections that lie.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ConversionOptions.h"
+#include "TestFiles.h"
+#include "pelmor/pelmor.h"
+
+namespace {
+
+using pelmor_test::Bytes;
+using pelmor_test::ReadBytes;
+using pelmor_test::TempDir;
+using pelmor_test::WriteBytes;
+
+const std::string kPhotoshop = std::string(PELMOR_FIXTURE_DIR) + "/photoshop/";
+
+uint32_t U32(const Bytes& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// Where a document's sections lie: the resources' blocks, the layer section's body, and
+// the image data (its compression word).
+struct Places {
+  size_t resources, resourcesEnd, layers, layersEnd, imageData;
+};
+
+Places Find(const Bytes& b) {
+  Places p{};
+  size_t at = 26;
+  at += 4 + U32(b, at);
+  p.resources = at + 4;
+  p.resourcesEnd = p.resources + U32(b, at);
+  at = p.resourcesEnd;
+  p.layers = at + 4;
+  p.layersEnd = p.layers + U32(b, at);
+  p.imageData = p.layersEnd;
+  return p;
+}
+
+// The twin of a document saved without "Maximize compatibility": resource 0x0421 says it
+// has no real merged image, and the image data is white (raw).
+Bytes WithoutFlattenedImage(const Bytes& document) {
+  Bytes b = document;
+  const Places p = Find(b);
+  for (size_t at = p.resources; at + 12 <= p.resourcesEnd;) {
+    const unsigned id = b[at + 4] << 8 | b[at + 5];
+    const size_t name = (size_t{b[at + 6]} + 2) / 2 * 2;
+    const size_t size = U32(b, at + 6 + name);
+    const size_t data = at + 10 + name;
+    if (id == 0x0421) b[data + 4] = 0;
+    at = data + (size + 1) / 2 * 2;
+  }
+  const size_t channels = size_t{b[12]} << 8 | b[13];
+  const size_t height = U32(b, 14), width = U32(b, 18), depth = size_t{b[22]} << 8 | b[23];
+  b.resize(p.imageData);
+  b.push_back(0);
+  b.push_back(0);
+  b.insert(b.end(), channels * width * height * depth / 8, 0xFF);
+  return b;
+}
+
+pelmor::ConversionOptions AllKinds(bool layers) {
+  pelmor::ConversionOptions o;
+  o.strict = false;
+  o.resize = pelmor::ResizeRule::Up;
+  o.layers = layers;
+  return o;
+}
+
+bool AllWhite(const Bytes& raw) {
+  for (size_t i = 16; i < raw.size(); ++i)
+    if (raw[i] != 0xFF) return false;
+  return true;
+}
+
+// The twin, taken as it comes, gives the texture --layers gives of the original: the
+// layers' picture, never the white placeholder.
+TEST(LayerDocuments, ATwinWithoutAFlattenedImageIsCompositedAsLayersComposesTheOriginal) {
+  for (const char* name : {"clipping-mask4.psd", "hidden-groups.psd", "mask-disabled.psd", "opacity-fill.psd",
+                           "passthrough_blendmodes1.psd", "transparency-group.psd", "16bit5x5.psd", "32bit5x5.psd",
+                           "gray0.psd", "vivid-light.psd"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const Bytes original = *ReadBytes(kPhotoshop + name);
+    WriteBytes(dir / "with.psd", original);
+    WriteBytes(dir / "without.psd", WithoutFlattenedImage(original));
+    ASSERT_EQ(pelmor::ConvertDocument((dir / "with.psd").c_str(), AllKinds(true)), PELMOR_OK);
+    ASSERT_EQ(pelmor::ConvertDocument((dir / "without.psd").c_str(), AllKinds(false)), PELMOR_OK);
+    const Bytes with = *ReadBytes(dir / "with.raw"), without = *ReadBytes(dir / "without.raw");
+    EXPECT_EQ(with, without);
+    EXPECT_FALSE(AllWhite(without));
+  }
+}
+
+// The library's own conversion (8-bit RGB, sides of powers of two) composites too.
+TEST(LayerDocuments, ConvertPelmorCompositesADocumentWithoutAFlattenedImage) {
+  TempDir dir;
+  const Bytes twin = *ReadBytes(kPhotoshop + "no-flattened/layers-minimal_pixel-layer.psd");
+  WriteBytes(dir / "a.psd", twin);
+  ASSERT_EQ(ConvertPelmor((dir / "a.psd").c_str(), 0), PELMOR_OK);
+  const Bytes raw = *ReadBytes(dir / "a.raw");
+  EXPECT_FALSE(AllWhite(raw));
+  // The same texture as the command's conversion of it.
+  WriteBytes(dir / "b.psd", twin);
+  pelmor::ConversionOptions o;
+  o.strict = false;
+  ASSERT_EQ(pelmor::ConvertDocument((dir / "b.psd").c_str(), o), PELMOR_OK);
+  EXPECT_EQ(*ReadBytes(dir / "b.raw"), raw);
+}
+
+// With PELMOR_OPTION_LAYERS a document with a flattened image is composited as well.
+TEST(LayerDocuments, TheLayersOptionCompositesThroughTheOptionsEntry) {
+  TempDir dir;
+  const Bytes original = *ReadBytes(kPhotoshop + "no-flattened/layers-minimal_pixel-layer.psd");
+  WriteBytes(dir / "a.psd", original);
+  PelmorOptions o{};
+  o.size = sizeof o;
+  o.flags = PELMOR_OPTION_LAYERS;
+  ASSERT_EQ(PelmorConvertWithOptions((dir / "a.psd").c_str(), &o), PELMOR_OK);
+  EXPECT_FALSE(AllWhite(*ReadBytes(dir / "a.raw")));
+}
+
+// Nothing the compositor renders (a gradient fill alone): refused, nothing written.
+TEST(LayerDocuments, NothingToCompositeIsRefusedWithThirteenAndNothingWritten) {
+  for (const char* name : {"layers-minimal_gradient-fill.psd", "layers-minimal_pattern-fill.psd"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    WriteBytes(dir / "a.psd", *ReadBytes(kPhotoshop + "no-flattened/" + name));
+    EXPECT_EQ(ConvertPelmor((dir / "a.psd").c_str(), 0), PELMOR_ERROR_INVALID_DATA);
+    EXPECT_FALSE(pelmor_test::Exists(dir / "a.raw"));
+    EXPECT_FALSE(pelmor_test::Exists(dir / "a.gas"));
+  }
+}
+
+// A layer section that lies (a channel longer than the section, a rectangle beyond the
+// largest side, a record count the section cannot hold) is refused, nothing written.
+TEST(LayerDocuments, ALyingLayerSectionIsRefusedWithThirteen) {
+  const Bytes original = *ReadBytes(kPhotoshop + "no-flattened/layers-minimal_pixel-layer.psd");
+  const Places p = Find(original);
+  // The layer info: its length, the count, then the first record's rectangle and channels.
+  const size_t count = p.layers + 4, rect = count + 2, firstChannel = rect + 16 + 2;
+  struct Case {
+    const char* what;
+    size_t at;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"channel length", firstChannel + 2, {0x7F, 0xFF, 0xFF, 0xFF}},
+      {"rectangle", rect + 8, {0x00, 0x01, 0x00, 0x01}},
+      {"rectangle below", rect, {0x80, 0x00, 0x00, 0x00}},
+      {"record count", count, {0x7F, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes lying = original;
+    std::memcpy(lying.data() + c.at, c.bytes.data(), c.bytes.size());
+    TempDir dir;
+    WriteBytes(dir / "a.psd", lying);
+    EXPECT_EQ(ConvertPelmor((dir / "a.psd").c_str(), 0), PELMOR_ERROR_INVALID_DATA);
+    EXPECT_FALSE(pelmor_test::Exists(dir / "a.raw"));
+  }
+}
+
+}  // namespace
