@@ -20,7 +20,7 @@ struct Job {
   int32_t result = 0;    // the converter's, where it was asked
   std::string message;   // the words of the job's line
   std::vector<std::string> warnings = {};  // what the converter and the command tell of a converted file
-  CompositeNote composite;  // a converted document's: saved picture or layers, what was skipped
+  CompositeNote composite = {};  // a converted document's: saved picture or layers, what was skipped
 };
 
 // Converts the job's document within the budget, or says why not: after Ctrl+C it is not
