@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/CommandWords.h"
 #include "commands/Compare.h"
 #include "commands/Convert.h"
 #include "commands/Export.h"
 #include "commands/Inspect.h"
 #include "commands/Preview.h"
 #include "pelmor_version.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -33,11 +35,18 @@ constexpr const char* kExamples = R"(Examples:
 Exit codes: 0 everything converted (or up to date), 1 a file failed or a texture is
 damaged, 2 the command line is wrong.)";
 
+const std::vector<std::string> kCommandWords = {"convert", "inspect", "preview", "export", "compare"};
+
 bool IsTopLevelWord(const char* word) {
-  static constexpr const char* kWords[] = {"convert", "inspect", "preview", "export", "compare", "-h", "--help", "--version"};
-  for (const char* w : kWords)
-    if (std::strcmp(word, w) == 0) return true;
-  return false;
+  for (const std::string& w : kCommandWords)
+    if (w == word) return true;
+  return std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0 || std::strcmp(word, "--version") == 0;
+}
+
+// A first word that is no command, no option and no existing path is a mistyped command:
+// converting the rest of the line would surprise.
+bool IsUnknownCommand(const char* word) {
+  return word[0] != '-' && !IsTopLevelWord(word) && pelmor::cli::KindOf(word) == pelmor::cli::PathKind::Missing;
 }
 
 }  // namespace
@@ -48,6 +57,13 @@ int main(int argc, char** argv) {
   // "pelmor PATH..." means "pelmor convert PATH...".
   std::vector<char*> args(argv, argv + argc);
   static char convertWord[] = "convert";
+  if (argc > 1 && IsUnknownCommand(argv[1])) {
+    const std::string nearest = NearestCommand(argv[1], kCommandWords);
+    std::fprintf(stderr, "pelmor: unknown command '%s'", argv[1]);
+    if (!nearest.empty()) std::fprintf(stderr, "; did you mean '%s'?", nearest.c_str());
+    std::fprintf(stderr, "\n(the commands are convert, inspect, preview, export and compare; a path must exist)\n");
+    return 2;
+  }
   if (argc > 1 && !IsTopLevelWord(argv[1])) args.insert(args.begin() + 1, convertWord);
 
   CLI::App app{"Converts Photoshop documents (PSD) into Dungeon Siege Raw textures with their full mipmap "

@@ -295,6 +295,24 @@ TEST(Usage, WrongCommandLinesExitWithTwo) {
   }
 }
 
+TEST(Usage, MistypedCommandConvertsNothing) {
+  TempDir dir;
+  WriteDocument(dir / "gem.psd", 4, 4, 4, 1);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"inpsect", "; did you mean 'inspect'?"},
+      {"Convert", "; did you mean 'convert'?"},
+      {"exprot", "; did you mean 'export'?"},
+      {"frobnicate", "\n"},
+  };
+  for (const auto& [word, guess] : cases) {
+    const auto o = RunPelmor({word, dir / "gem.psd", dir.Path()});
+    EXPECT_EQ(o.exitCode, 2) << word;
+    EXPECT_EQ(o.out, "") << word;
+    EXPECT_EQ(o.err.find("pelmor: unknown command '" + word + "'" + guess), 0u) << o.err;
+    EXPECT_FALSE(pelmor_test::Exists(dir / "gem.raw")) << word;
+  }
+}
+
 TEST(Usage, HelpDescribesEverySubcommand) {
   const auto top = RunPelmor({"--help"});
   EXPECT_EQ(top.exitCode, 0);
