@@ -46,7 +46,9 @@ std::string Join(std::initializer_list<std::string> parts) {
 void MakeMixedTree(const std::string& root) {
   WriteDocument(Join({root, "b.psd"}), 8, 4, 4, 1);
   WriteDocument(Join({root, "A.PSD"}), 4, 4, 3, 2);
-  WriteDocument(Join({root, "c.Psd.bak"}), 2, 2, 3, 3);  // holds ".psd": taken
+  WriteDocument(Join({root, "c.Psd"}), 2, 2, 3, 3);
+  WriteDocument(Join({root, "c.psd.bak"}), 2, 2, 3, 3);      // a backup, not a document
+  WriteDocument(Join({root, "notes.psd.txt"}), 2, 2, 3, 3);  // the same
   pelmor_test::WriteBytes(Join({root, "notes.txt"}), Bytes{'h', 'i'});
   pelmor_test::WriteBytes(Join({root, "bad.psd"}), Bytes{'h', 'e', 'l', 'l', 'o'});
   WriteDocument(Join({root, "psd.txt"}), 2, 2, 3, 4);  // no ".psd": skipped
@@ -67,7 +69,7 @@ std::vector<std::string> MixedTopLevel(const std::string& root) {
       Join({root, "A.PSD"}) + ": Done",
       Join({root, "b.psd"}) + ": Done",
       Join({root, "bad.psd"}) + ": not a PSD file",
-      Join({root, "c.Psd.bak"}) + ": Done",
+      Join({root, "c.Psd"}) + ": Done",
       Join({root, "cmyk.psd"}) + ": must be an 8-bit per channel RGB or RGBA file",
       Join({root, "npot.psd"}) + ": image must be a multiple of 2 in both directions",
   };
@@ -89,7 +91,9 @@ TEST(Convert, WalksFoldersInNameOrderAndReportsEveryFile) {
   const pelmor_test::Psd b = Document(8, 4, 4, 1);
   EXPECT_EQ(pelmor_test::ReadBytes(Join({dir.Path(), "b.raw"})),
             pelmor_test::ExpectedRaw(b.width, b.height, b.channels, b.planes));
-  EXPECT_TRUE(pelmor_test::Exists(Join({dir.Path(), "c.Psd.raw"})));
+  EXPECT_TRUE(pelmor_test::Exists(Join({dir.Path(), "c.raw"})));
+  EXPECT_FALSE(pelmor_test::Exists(Join({dir.Path(), "c.psd.raw"})));
+  EXPECT_FALSE(pelmor_test::Exists(Join({dir.Path(), "notes.psd.raw"})));
   EXPECT_FALSE(pelmor_test::Exists(Join({dir.Path(), "psd.raw"})));
   EXPECT_FALSE(pelmor_test::Exists(Join({dir.Path(), "bad.raw"})));
 }
@@ -127,6 +131,28 @@ std::string SystemText(int code) {
 #else
   return code == 3 ? "The system cannot find the path specified." : "The data is invalid.";
 #endif
+}
+
+TEST(Convert, ExcludedFilesAndFoldersAreLeftOut) {
+  TempDir dir;
+  MakeMixedTree(dir.Path());
+  const auto o = RunPelmor({"convert", "-r", "-j", "1", "--exclude", "bad.psd", "--exclude", "cmyk.psd",
+                            "--exclude", "npot*", "--exclude", "alpha/**", dir.Path()});
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{Join({dir.Path(), "A.PSD"}) + ": Done",
+                                                    Join({dir.Path(), "b.psd"}) + ": Done",
+                                                    Join({dir.Path(), "c.Psd"}) + ": Done",
+                                                    Join({dir.Path(), "Sub", "x.psd"}) + ": Done",
+                                                    "Processing Complete: 4 converted, 0 errors"}));
+  EXPECT_EQ(o.exitCode, 0);
+}
+
+TEST(Convert, AFileNamedTwiceIsConvertedOnce) {
+  TempDir dir;
+  WriteDocument(dir / "a.psd", 4, 4, 4, 1);
+  const std::string dotted = Join({dir.Path(), ".", "a.psd"});
+  const auto o = RunPelmor({"convert", dir / "a.psd", dir.Path(), dotted, "-j", "4"});
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "a.psd" + ": Done", "Processing Complete: 1 converted, 0 errors"}));
+  EXPECT_EQ(o.exitCode, 0);
 }
 
 TEST(Convert, FailuresNameTheFileAndSayWhatIsWrong) {
@@ -183,7 +209,7 @@ TEST(Convert, ParallelRunPrintsAndWritesExactlyWhatOneJobDoes) {
       WriteDocument(f + kSep + "doc" + std::to_string(i) + (i % 3 ? ".psd" : ".PSD"), side, side * 2, 3 + seed % 2, seed);
     }
     pelmor_test::WriteBytes(f + kSep + "broken.psd", Bytes{'8', 'B', 'P', 'S'});
-    // Two documents that make the same texture: the later in walk order must win.
+    // same.psd2 does not end in .psd: no document, so same.raw is same.psd's.
     WriteDocument(f + kSep + "same.psd", 4, 4, 4, seed++);
     WriteDocument(f + kSep + "same.psd2", 8, 8, 4, seed++);
   }
@@ -200,7 +226,7 @@ TEST(Convert, ParallelRunPrintsAndWritesExactlyWhatOneJobDoes) {
   const auto queued = RunPelmor({"convert", "-r", "-j", "8", "--memory", "1", dir.Path()});
   const auto withinMemory = Snapshot(dir.Path());
 
-  EXPECT_EQ(Lines(one.out).size(), 5u * 15 + 1);
+  EXPECT_EQ(Lines(one.out).size(), 5u * 14 + 1);
   EXPECT_EQ(eight.out, one.out);
   EXPECT_EQ(eight.exitCode, one.exitCode);
   EXPECT_EQ(queued.out, one.out);
@@ -209,8 +235,7 @@ TEST(Convert, ParallelRunPrintsAndWritesExactlyWhatOneJobDoes) {
   for (const auto& [rel, bytes] : serial) EXPECT_TRUE(parallel.at(rel) == bytes) << rel;
   ASSERT_EQ(withinMemory.size(), serial.size());
   for (const auto& [rel, bytes] : serial) EXPECT_TRUE(withinMemory.at(rel) == bytes) << rel;
-  // same.psd2 came last, so its 8 x 8 texture is the one left.
-  EXPECT_EQ(serial.at("same.raw").size(), 16u + 4 * (64 + 16 + 4 + 1));
+  EXPECT_EQ(serial.at("same.raw").size(), 16u + 4 * (16 + 4 + 1));
 }
 
 TEST(Convert, DryRunListsAndWritesNothing) {
@@ -218,7 +243,7 @@ TEST(Convert, DryRunListsAndWritesNothing) {
   MakeMixedTree(dir.Path());
   const auto before = Snapshot(dir.Path());
   const auto o = RunPelmor({"convert", "--dry-run", dir.Path()});
-  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "A.PSD", dir / "b.psd", dir / "bad.psd", dir / "c.Psd.bak",
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "A.PSD", dir / "b.psd", dir / "bad.psd", dir / "c.Psd",
                                                     dir / "cmyk.psd", dir / "npot.psd", "Dry run: 6 to convert"}));
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(Snapshot(dir.Path()), before);

@@ -2,6 +2,7 @@
 // which order, which texture a document makes, and the words for each result.
 #include <gtest/gtest.h>
 
+#include "batch/Glob.h"
 #include "batch/Messages.h"
 #include "batch/PictureKinds.h"
 #include "batch/Progress.h"
@@ -11,13 +12,32 @@ namespace {
 
 using namespace pelmor::cli;
 
-TEST(Walk, NamesHoldingPsdAnywhereIgnoringCase) {
+TEST(Walk, NamesEndingInPsdIgnoringCase) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"wall.psd", true}, {"WALL.PSD", true}, {"w.PsD", true},     {"a.psd.bak", true}, {"a.psdx", true},
-      {".psd", true},     {"psd", false},     {"wall.ps", false},  {"wallpsd", false},  {"a.p.sd", false},
-      {"", false},        {"x.raw", false},   {"x..psd", true},
+      {"wall.psd", true}, {"WALL.PSD", true}, {"w.PsD", true},    {"a.psd.bak", false}, {"a.psdx", false},
+      {".psd", true},     {"psd", false},     {"wall.ps", false}, {"wallpsd", false},   {"a.p.sd", false},
+      {"", false},        {"x.raw", false},   {"x..psd", true},   {"notes.psd.txt", false},
   };
   for (const auto& [name, taken] : cases) EXPECT_EQ(IsDocumentName(name), taken) << name;
+}
+
+TEST(Walk, ExcludeGlobs) {
+  struct Case {
+    const char* pattern;
+    const char* path;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.bak.psd", "wall.bak.psd", true},   {"*.bak.psd", "old/wall.bak.psd", true},
+      {"old", "old", true},                  {"old", "x/old", true},
+      {"old/*", "old/wall.psd", true},       {"old/*", "old/deep/wall.psd", false},
+      {"old/**", "old/deep/wall.psd", true}, {"**/draft-*", "draft-1.psd", true},
+      {"**/draft-*", "a/b/draft-1.psd", true}, {"a/**/z.psd", "a/z.psd", true},
+      {"a/**/z.psd", "a/b/c/z.psd", true},   {"w?ll.psd", "wall.psd", true},
+      {"w?ll.psd", "w/ll.psd", false},       {"a*/x.psd", "ab/c/x.psd", false},
+      {"*", "anything.psd", true},           {"wall.psd", "wall.psd.bak", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GlobMatches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
 }
 
 TEST(Walk, SortedIgnoringCaseTiesByBytes) {

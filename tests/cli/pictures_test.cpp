@@ -74,12 +74,12 @@ TEST(Pictures, IncludeChoosesTheKindsOfAFolder) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {{}, {"a.psd", "i.psd.bak"}},
-      {{"--include", "psd"}, {"a.psd", "i.psd.bak"}},
+      {{}, {"a.psd"}},
+      {{"--include", "psd"}, {"a.psd"}},
       {{"--include", "png,TGA"}, {"b.PNG", "c.tga"}},
       {{"--include", "jpg"}, {"e.jpg", "f.JPEG"}},
       {{"--include", "jpeg,psb,bmp"}, {"d.bmp", "f.JPEG", "e.jpg", "g.psb"}},
-      {{"--include", "all"}, {"a.psd", "b.PNG", "c.tga", "d.bmp", "e.jpg", "f.JPEG", "g.psb", "i.psd.bak"}},
+      {{"--include", "all"}, {"a.psd", "b.PNG", "c.tga", "d.bmp", "e.jpg", "f.JPEG", "g.psb"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", "--dry-run"};
@@ -114,16 +114,15 @@ TEST(Pictures, FilesOfOneStemAndDifferentKindsAreSkipped) {
   pelmor_test::WriteBytes(dir / "wall.tga", Fixture("pictures/pil-rgb.tga"));
   pelmor_test::WriteBytes(dir / "wall.bmp", Fixture("pictures/pil-rgb.bmp"));
   pelmor_test::WriteBytes(dir / "same.psd", RgbDocument(2));
-  pelmor_test::WriteBytes(dir / "same.psd2", RgbDocument(3));
+  pelmor_test::WriteBytes(dir / "same.psd2", RgbDocument(3));  // no kind of document: left alone
   pelmor_test::WriteBytes(dir / "floor.tga", Fixture("pictures/pil-rgba.tga"));
   const std::vector<std::string> want = {
       "floor.tga: Done",
       "same.psd: Done",
-      "same.psd2: Done",
       "wall.bmp: also made from wall.psd; skipped",
       "wall.psd: also made from wall.bmp; skipped",
       "wall.tga: also made from wall.bmp; skipped",
-      "Processing Complete: 3 converted, 3 errors",
+      "Processing Complete: 2 converted, 3 errors",
   };
   for (const char* jobs : {"1", "8"}) {
     SCOPED_TRACE(jobs);
@@ -134,8 +133,8 @@ TEST(Pictures, FilesOfOneStemAndDifferentKindsAreSkipped) {
     EXPECT_FALSE(pelmor_test::Exists(dir / "wall.gas"));
     EXPECT_EQ(pelmor_test::ReadBytes(dir / "same.raw"), [&] {
       TempDir alone;
-      pelmor_test::WriteBytes(alone / "same.psd2", RgbDocument(3));
-      EXPECT_EQ(ConvertPelmor((alone / "same.psd2").c_str(), 0), 0);
+      pelmor_test::WriteBytes(alone / "same.psd", RgbDocument(2));
+      EXPECT_EQ(ConvertPelmor((alone / "same.psd").c_str(), 0), 0);
       return pelmor_test::ReadBytes(alone / "same.raw");
     }());
   }

@@ -19,7 +19,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
   // made) and the others are not begun.
   CatchInterrupt();
   std::vector<Job> jobs;
-  for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include))
+  for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include, options.exclude))
     jobs.push_back({std::move(e), {}, 0, {}});
   Scheduler scheduler(jobs, options);
   const Tally tally = ReportInWalkOrder(jobs, scheduler, options, out);
@@ -51,20 +51,26 @@ ConvertCommand::ConvertCommand(CLI::App& app)
   command
       .add_option("paths", o.paths,
                   "Pictures (taken as given, whatever their name; the kind is read from the content) and folders "
-                  "(every file whose name holds \".psd\", ignoring case, or those --include names, sorted by name "
-                  "ignoring case)")
+                  "(every file whose name ends in \".psd\", ignoring case, or those --include names, sorted by name "
+                  "ignoring case). A file named twice is converted once")
       ->required();
   command
       .add_option("--include", include_,
                   "The kinds a folder gives, a comma list of psd, psb, png, tga, bmp, jpg, or all (default: psd). "
-                  "psd keeps its rule; the others are names ending in .psb, .png, .tga, .bmp, .jpg or .jpeg, "
-                  "ignoring case. Two files of one folder and one stem but different kinds (wall.psd, wall.png) "
-                  "would make one texture: both are reported and skipped")
+                  "Each is a name ending in .psd, .psb, .png, .tga, .bmp, .jpg or .jpeg, ignoring case. Two files "
+                  "of one folder and one stem but different kinds (wall.psd, wall.png) would make one texture: both "
+                  "are reported and skipped")
       ->check([](const std::string& value) {
         IncludeKinds kinds;
         std::string bad;
         return ParseIncludeKinds(value, kinds, bad) ? std::string() : "unknown kind \"" + bad + "\"";
       });
+  command.add_option("--exclude", o.exclude,
+                     "Leave out of a folder the files and sub-folders whose path below it matches GLOB (repeatable): "
+                     "* and ? within a name, ** across folders; a GLOB without / is matched against the name alone")
+      ->type_name("GLOB")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command.add_flag("--strict", o.strict,
                    "Convert only what the library and the window convert (8-bit RGB and RGBA PSD), refusing "
                    "everything else as they do");
