@@ -20,6 +20,10 @@ FolderListing ListFolder(const std::string& folder);
 enum class PathKind { Missing, File, Folder, Other };
 PathKind KindOf(const std::string& path);
 
+// Whether the two paths name one file (through a link, another spelling, a hard link);
+// false when either cannot be examined.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Last modification time in a platform unit, comparable between files; false when the
 // file cannot be examined.
 bool ModificationTime(const std::string& path, int64_t& time);

@@ -62,6 +62,11 @@ PathKind KindOf(const std::string& path) {
   return PathKind::Other;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool ModificationTime(const std::string& path, int64_t& time) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
