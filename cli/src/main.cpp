@@ -33,7 +33,7 @@ constexpr const char* kExamples = R"(Examples:
   pelmor compare a.raw b.raw             what differs, level by level
 
 Exit codes: 0 everything converted (or up to date), 1 a file failed or a texture is
-damaged, 2 the command line is wrong.)";
+damaged, 2 the command line is wrong, 130 stopped by Ctrl+C, 143 by SIGTERM (129 by SIGHUP).)";
 
 const std::vector<std::string> kCommandWords = {"convert", "inspect", "preview", "export", "compare"};
 

@@ -12,6 +12,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -153,6 +155,37 @@ TEST(Convert, AFileNamedTwiceIsConvertedOnce) {
   const auto o = RunPelmor({"convert", dir / "a.psd", dir.Path(), dotted, "-j", "4"});
   EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "a.psd" + ": Done", "Processing Complete: 1 converted, 0 errors"}));
   EXPECT_EQ(o.exitCode, 0);
+}
+
+std::string TemporaryName(uint32_t process) {
+  char name[64];
+  std::snprintf(name, sizeof name, "~pelmor-%08x-00000001-0.tmp", process);
+  return name;
+}
+
+TEST(Convert, TemporaryFilesOfKilledRunsAreRemovedOnce) {
+  TempDir dir;
+  pelmor_test::MakeDir(dir / "sub");
+  WriteDocument(dir / "a.psd", 4, 4, 4, 1);
+  WriteDocument(Join({dir.Path(), "sub", "b.psd"}), 4, 4, 4, 2);
+#if defined(_WIN32)
+  const uint32_t running = GetCurrentProcessId();
+#else
+  const uint32_t running = static_cast<uint32_t>(getpid());
+#endif
+  const std::string dead = TemporaryName(0x7ffffff0);
+  pelmor_test::WriteBytes(dir / dead, Bytes(100));
+  pelmor_test::WriteBytes(Join({dir.Path(), "sub", TemporaryName(0x7ffffff1)}), Bytes(100));
+  pelmor_test::WriteBytes(dir / TemporaryName(running), Bytes(100));  // a run under way keeps its own
+  pelmor_test::WriteBytes(dir / "~pelmor-notes.tmp", Bytes(1));        // not the converter's
+
+  const auto o = RunPelmor({"convert", "-r", dir.Path()});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.err, "pelmor: removed 2 temporary files left by a run that was killed\n");
+  EXPECT_FALSE(pelmor_test::Exists(dir / dead));
+  EXPECT_TRUE(pelmor_test::Exists(dir / TemporaryName(running)));
+  EXPECT_TRUE(pelmor_test::Exists(dir / "~pelmor-notes.tmp"));
+  EXPECT_EQ(RunPelmor({"convert", "-r", dir.Path()}).err, "");
 }
 
 TEST(Convert, FailuresNameTheFileAndSayWhatIsWrong) {

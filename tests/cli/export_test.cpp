@@ -293,6 +293,14 @@ TEST(Compare, IdenticalOffByOneOtherSizeAndDamaged) {
     EXPECT_EQ(o.exitCode, 2) << bad;
     EXPECT_TRUE(Holds(o.err, bad)) << o.err;
     EXPECT_TRUE(o.out.empty()) << o.out;
+    // With --json, an object that says what is wrong.
+    const auto json = RunPelmor({"compare", dir / "a.raw", bad, "--json"});
+    EXPECT_EQ(json.exitCode, 2) << bad;
+    const auto object = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(object.is_object()) << json.out;
+    EXPECT_TRUE(object["identical"].is_null());
+    EXPECT_EQ(object["path"], bad);
+    EXPECT_FALSE(object["error"].get<std::string>().empty());
   }
 }
 

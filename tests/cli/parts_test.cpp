@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/Glob.h"
+#include "batch/Leftovers.h"
 #include "batch/Messages.h"
 #include "batch/PictureKinds.h"
 #include "batch/Progress.h"
@@ -38,6 +39,23 @@ TEST(Walk, ExcludeGlobs) {
       {"*", "anything.psd", true},           {"wall.psd", "wall.psd.bak", false},
   };
   for (const Case& c : cases) EXPECT_EQ(GlobMatches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
+}
+
+TEST(Leftovers, TemporaryNamesGiveTheirProcess) {
+  const std::vector<std::pair<std::string, int64_t>> cases = {
+      {"~pelmor-0000abcd-00000001-0.tmp", 0xabcd}, {"~pelmor-7fffffff-ffffffff-99.tmp", 0x7fffffff},
+      {"~pelmor-0000abcd-00000001-.tmp", -1},      {"~pelmor-0000ABCD-00000001-0.tmp", -1},
+      {"~pelmor-0000abc-00000001-0.tmp", -1},      {"~pelmor-0000abcd-00000001-0.tmp.bak", -1},
+      {"pelmor-0000abcd-00000001-0.tmp", -1},      {"~pelmor-0000abcd-00000001-x.tmp", -1},
+      {"~pelmor-0000abcd_00000001-0.tmp", -1},     {"~pelmor-", -1},
+  };
+  for (const auto& [name, process] : cases) {
+    uint32_t found = 0;
+    EXPECT_EQ(TemporaryFileProcess(name, found), process >= 0) << name;
+    if (process >= 0) {
+      EXPECT_EQ(found, uint32_t(process)) << name;
+    }
+  }
 }
 
 TEST(Walk, SortedIgnoringCaseTiesByBytes) {

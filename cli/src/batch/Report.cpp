@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 
+#include "batch/Leftovers.h"
 #include "batch/Messages.h"
 #include "batch/Progress.h"
 #include "platform/Console.h"
@@ -68,6 +70,14 @@ std::string Line(const Job& job, const ConvertOptions& options) {
   return job.entry.path + ": " + job.message + "\n";
 }
 
+// A second Ctrl+C: the files under way are given up, their temporary files removed.
+[[noreturn]] void GiveUp(const std::vector<Job>& jobs, ProgressBar& progress, std::FILE* out) {
+  progress.Hide();
+  RemoveOwnTemporaryFiles(TextureFolders(jobs));
+  std::fflush(out);
+  std::_Exit(InterruptExitCode());
+}
+
 }  // namespace
 
 void Tally::Count(Outcome outcome) {
@@ -89,7 +99,13 @@ Tally ReportInWalkOrder(const std::vector<Job>& jobs, Scheduler& scheduler, cons
   for (size_t next = 0; next < jobs.size();) {
     size_t finished = 0;
     // The bar is redrawn at most a few times a second while the next line is awaited.
-    const size_t ready = scheduler.AwaitFinished(next, tick, [&](size_t count) { progress.Show(count); }, finished);
+    const size_t ready = scheduler.AwaitFinished(
+        next, tick,
+        [&](size_t count) {
+          if (Abandoned()) GiveUp(jobs, progress, out);
+          progress.Show(count);
+        },
+        finished);
     if (sharesTerminal) progress.Hide();
     std::string text;
     for (; next < ready; ++next) {

@@ -46,16 +46,23 @@ CompareCommand::CompareCommand(CLI::App& app)
   command.add_option("second", second_, "The Raw texture to compare it with")->required();
   command.add_flag("--json", json_,
                    "Print one object: identical, and levels with level, width, height, max_diff (B, G, R, A), "
-                   "psnr_color and psnr_alpha (null when equal)");
+                   "psnr_color and psnr_alpha (null when equal); on an error, identical null, error and path");
 }
 
 int CompareCommand::Run(std::FILE* out, std::FILE* err) {
+  // A tool reading --json gets an object on an error too.
+  auto fail = [&](const std::string& path, const std::string& problem) {
+    std::fprintf(err, "%s%s%s\n", path.c_str(), path.empty() ? "" : ": ", problem.c_str());
+    if (json_) {
+      ordered_json j = {{"identical", nullptr}, {"error", problem}};
+      if (!path.empty()) j["path"] = path;
+      std::fprintf(out, "%s\n", CompactJson(j).c_str());
+    }
+    return 2;
+  };
   raw::RawFile a, b;
   for (auto [path, file] : {std::pair{&first_, &a}, std::pair{&second_, &b}})
-    if (const std::string problem = OpenSoundTexture(*path, *file); !problem.empty()) {
-      std::fprintf(err, "%s: %s\n", path->c_str(), problem.c_str());
-      return 2;
-    }
+    if (const std::string problem = OpenSoundTexture(*path, *file); !problem.empty()) return fail(*path, problem);
   const raw::Layout& la = a.GetLayout();
   const raw::Layout& lb = b.GetLayout();
   const bool sameSize = la.header.width == lb.header.width && la.header.height == lb.header.height;
@@ -70,13 +77,10 @@ int CompareCommand::Run(std::FILE* out, std::FILE* err) {
     const size_t common = std::min(la.levels.size(), lb.levels.size());
     for (size_t n = 0; n < common; ++n) {
       try {
-        if (!a.ReadLevel(n, ia, error) || !b.ReadLevel(n, ib, error)) {
-          std::fprintf(err, "level %zu cannot be read: %s\n", n, error.c_str());
-          return 2;
-        }
+        if (!a.ReadLevel(n, ia, error) || !b.ReadLevel(n, ib, error))
+          return fail("", "level " + std::to_string(n) + " cannot be read: " + error);
       } catch (const std::bad_alloc&) {
-        std::fprintf(err, "not enough memory to compare level %zu\n", n);
-        return 2;
+        return fail("", "not enough memory to compare level " + std::to_string(n));
       }
       const raw::LevelDifference d = raw::CompareLevels(ia, ib);
       identical = identical && d.Identical();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "batch/Jobs.h"
+#include "batch/Leftovers.h"
 #include "batch/Report.h"
 #include "batch/Scheduler.h"
 #include "batch/Walk.h"
@@ -11,9 +12,6 @@
 namespace pelmor::cli {
 namespace {
 
-// The exit code after Ctrl+C, as shells report a command ended by it.
-constexpr int kInterruptedExit = 130;
-
 int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
   // Stopped by Ctrl+C, the files under way are finished (a texture is never left half
   // made) and the others are not begun.
@@ -21,6 +19,11 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
   std::vector<Job> jobs;
   for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include, options.exclude))
     jobs.push_back({std::move(e), {}, 0, {}});
+  if (!options.dryRun) {
+    if (const size_t removed = RemoveLeftovers(TextureFolders(jobs)))
+      std::fprintf(err, "pelmor: removed %zu temporary file%s left by a run that was killed\n", removed,
+                   removed == 1 ? "" : "s");
+  }
   Scheduler scheduler(jobs, options);
   const Tally tally = ReportInWalkOrder(jobs, scheduler, options, out);
   std::fputs(Summary(tally, options).c_str(), out);
@@ -29,7 +32,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
     std::fputs("pelmor: the report could not be written completely\n", err);
     return 1;
   }
-  if (tally.notStarted) return kInterruptedExit;
+  if (tally.notStarted) return InterruptExitCode();
   return tally.errors == 0 ? 0 : 1;
 }
 
@@ -43,7 +46,9 @@ ConvertCommand::ConvertCommand(CLI::App& app)
               "compression), PNG, TGA, BMP and JPEG. CMYK, Lab, multichannel and duotone documents are refused: colour\n"
               "management is not this tool's job, so convert them to RGB first.\n"
               "Exit codes: 0 every file converted or was up to date, 1 any file failed, 2 usage error, 130 stopped by\n"
-              "Ctrl+C (the files under way are finished, no other is begun).\n"
+              "Ctrl+C, 143 by SIGTERM, 129 by SIGHUP (the files under way are finished, no other is begun; a second\n"
+              "one gives those up too, leaving no temporary file). Temporary files (~pelmor-*.tmp) that a killed run\n"
+              "left beside its textures are removed by the next run there.\n"
               "A progress bar (files done / total, rate, time left) is drawn on standard error when it is a terminal.") {
   options_.jobs = DefaultJobs();
   CLI::App& command = Subcommand();
