@@ -272,7 +272,8 @@ TEST(Compare, IdenticalOffByOneOtherSizeAndDamaged) {
   EXPECT_EQ(level1["height"], 2);
   EXPECT_EQ(level1["max_diff"], nlohmann::json::parse("[0, 0, 1, 0]"));
   // One byte off by one among 8 texels' 24 colour bytes: 10 log10(255^2 * 24).
-  EXPECT_NEAR(level1["psnr_color"].get<double>(), 61.93, 0.01);
+  EXPECT_NEAR(level1["psnr_color_unweighted"].get<double>(), 61.93, 0.01);
+  EXPECT_FALSE(level1["psnr_color"].is_null());
   EXPECT_TRUE(level1["psnr_alpha"].is_null());
   EXPECT_EQ(offJson["levels"][0]["max_diff"], nlohmann::json::parse("[0, 0, 0, 0]"));
 
@@ -280,7 +281,8 @@ TEST(Compare, IdenticalOffByOneOtherSizeAndDamaged) {
   EXPECT_EQ(text.exitCode, 1);
   const auto lines = Lines(text.out);
   ASSERT_EQ(lines.size(), 4u) << text.out;
-  EXPECT_EQ(lines[1], "level 1   4 x 2: max diff B 0 G 0 R 1 A 0, PSNR colour 61.93 dB, alpha identical");
+  EXPECT_TRUE(Holds(lines[1], "level 1   4 x 2: max diff B 0 G 0 R 1 A 0, PSNR colour ")) << lines[1];
+  EXPECT_TRUE(Holds(lines[1], " (unweighted 61.93 dB), alpha identical")) << lines[1];
   EXPECT_EQ(lines[3], "different");
 
   const auto size = RunPelmor({"compare", dir / "a.raw", dir / "small.raw"});
@@ -302,6 +304,34 @@ TEST(Compare, IdenticalOffByOneOtherSizeAndDamaged) {
     EXPECT_EQ(object["path"], bad);
     EXPECT_FALSE(object["error"].get<std::string>().empty());
   }
+}
+
+// The colour of a texel nobody sees (alpha 0 in both) does not count in psnr_color; the
+// unweighted figure beside it counts every texel.
+TEST(Compare, ColourIsWeightedByAlpha) {
+  TempDir dir;
+  pelmor_test::Psd psd;
+  psd.width = psd.height = 2;
+  psd.channels = 4;
+  psd.planes = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {0, 255, 255, 128}};
+  const std::string document = dir / "cut.psd";
+  pelmor_test::WriteBytes(document, pelmor_test::EncodePsd(psd));
+  ASSERT_EQ(ConvertPelmor(document.c_str(), 0), 0);
+  Bytes texture = pelmor_test::ReadBytes(dir / "cut.raw").value_or(Bytes(16));
+  pelmor_test::WriteBytes(dir / "a.raw", texture);
+  size_t hidden = 16;
+  while (hidden < 32 && texture.at(hidden + 3) != 0) hidden += 4;
+  ASSERT_LT(hidden, 32u);
+  texture[hidden] = static_cast<uint8_t>(texture[hidden] ^ 0x80);  // its blue, far off
+  pelmor_test::WriteBytes(dir / "b.raw", texture);
+
+  const auto o = RunPelmor({"compare", "--json", dir / "a.raw", dir / "b.raw"});
+  EXPECT_EQ(o.exitCode, 1);
+  const auto level0 = nlohmann::json::parse(o.out)["levels"][0];
+  EXPECT_TRUE(level0["psnr_color"].is_null()) << o.out;
+  // 128^2 over 12 colour bytes: 10 log10(255^2 * 12 / 128^2).
+  EXPECT_NEAR(level0["psnr_color_unweighted"].get<double>(), 16.78, 0.01);
+  EXPECT_TRUE(level0["psnr_alpha"].is_null());
 }
 
 TEST(Inspect, SaysWhichLevelsDifferFromTheBoxRule) {

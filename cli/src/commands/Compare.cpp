@@ -38,7 +38,7 @@ std::string Shape(const raw::Layout& l) {
 CompareCommand::CompareCommand(CLI::App& app)
     : Command(app, "compare",
               "Compare two Raw textures level by level: size, the largest difference of each channel (B, G, R, A) "
-              "and the PSNR of colour and of alpha",
+              "and the PSNR of colour (weighted by alpha, and unweighted) and of alpha",
               "Exit codes: 0 identical, 1 they differ (also in size), 2 a texture is missing or damaged, or usage "
               "error.") {
   CLI::App& command = Subcommand();
@@ -46,7 +46,8 @@ CompareCommand::CompareCommand(CLI::App& app)
   command.add_option("second", second_, "The Raw texture to compare it with")->required();
   command.add_flag("--json", json_,
                    "Print one object: identical, and levels with level, width, height, max_diff (B, G, R, A), "
-                   "psnr_color and psnr_alpha (null when equal); on an error, identical null, error and path");
+                   "psnr_color (each texel weighted by the larger of its alphas), psnr_color_unweighted and "
+                   "psnr_alpha (null when equal); on an error, identical null, error and path");
 }
 
 int CompareCommand::Run(std::FILE* out, std::FILE* err) {
@@ -90,11 +91,14 @@ int CompareCommand::Run(std::FILE* out, std::FILE* err) {
                         {"height", ia.height},
                         {"max_diff", {m[0], m[1], m[2], m[3]}},
                         {"psnr_color", JsonDecibels(d.psnrColor)},
+                        {"psnr_color_unweighted", JsonDecibels(d.psnrColorUnweighted)},
                         {"psnr_alpha", JsonDecibels(d.psnrAlpha)}});
-      char line[256];
-      std::snprintf(line, sizeof line, "level %-3zu %u x %u: max diff B %u G %u R %u A %u, PSNR colour %s, alpha %s\n",
-                    n, ia.width, ia.height, unsigned{m[0]}, unsigned{m[1]}, unsigned{m[2]}, unsigned{m[3]},
-                    Decibels(d.psnrColor).c_str(), Decibels(d.psnrAlpha).c_str());
+      char line[320];
+      std::snprintf(line, sizeof line,
+                    "level %-3zu %u x %u: max diff B %u G %u R %u A %u, PSNR colour %s (unweighted %s), alpha %s\n", n,
+                    ia.width, ia.height, unsigned{m[0]}, unsigned{m[1]}, unsigned{m[2]}, unsigned{m[3]},
+                    Decibels(d.psnrColor).c_str(), Decibels(d.psnrColorUnweighted).c_str(),
+                    Decibels(d.psnrAlpha).c_str());
       text += line;
     }
   }
