@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "Command.h"
 #include "PsdWriter.h"
@@ -260,9 +261,9 @@ TEST(Convert, ParallelRunPrintsAndWritesExactlyWhatOneJobDoes) {
   const auto withinMemory = Snapshot(dir.Path());
 
   EXPECT_EQ(Lines(one.out).size(), 5u * 14 + 1);
-  EXPECT_EQ(eight.out, one.out);
+  EXPECT_EQ(Lines(eight.out), Lines(one.out));
   EXPECT_EQ(eight.exitCode, one.exitCode);
-  EXPECT_EQ(queued.out, one.out);
+  EXPECT_EQ(Lines(queued.out), Lines(one.out));
   EXPECT_EQ(queued.exitCode, one.exitCode);
   ASSERT_EQ(parallel.size(), serial.size());
   for (const auto& [rel, bytes] : serial) EXPECT_TRUE(parallel.at(rel) == bytes) << rel;
@@ -293,16 +294,50 @@ TEST(Convert, ChangedConvertsOnlyWhatIsStale) {
   namespace fs = std::filesystem;
   fs::last_write_time(dir / "two.raw", fs::last_write_time(dir / "two.psd") - std::chrono::seconds(10));
   const auto o = RunPelmor({"convert", "--changed", "-j", "1", dir.Path()});
-  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "one.psd" + ": up to date", dir / "three.psd" + ": Done",
-                                                    dir / "two.psd" + ": Done",
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{dir / "three.psd" + ": Done", dir / "two.psd" + ": Done",
                                                     "Processing Complete: 2 converted, 0 errors, 1 up to date"}));
   EXPECT_EQ(o.exitCode, 0);
 
-  const auto again = RunPelmor({"convert", "--changed", "--dry-run", dir.Path()});
+  const auto again = RunPelmor({"convert", "--changed", "--dry-run", "-v", dir.Path()});
   EXPECT_EQ(Lines(again.out), (std::vector<std::string>{dir / "one.psd" + ": up to date",
                                                         dir / "three.psd" + ": up to date",
                                                         dir / "two.psd" + ": up to date",
                                                         "Dry run: 0 to convert, 3 up to date"}));
+}
+
+// -q: the failures and the summary; by default the files converted or failed too; -v:
+// every file, with its time. The summary gives the time of the run.
+TEST(Convert, QuietDefaultAndVerboseLines) {
+  TempDir dir;
+  WriteDocument(dir / "a.psd", 4, 4, 4, 1);
+  WriteDocument(dir / "b.psd", 4, 4, 4, 2);
+  pelmor_test::WriteBytes(dir / "bad.psd", Bytes{'n', 'o'});
+  ASSERT_EQ(RunPelmor({"convert", dir / "a.psd"}).exitCode, 0);
+  const std::regex time(" \\([0-9]+\\.[0-9]+ s\\)$");
+  auto untimed = [&](const std::string& line) { return std::regex_replace(line, time, " (T)"); };
+  struct Case {
+    const char* option;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"-q", {dir / "bad.psd" + ": not a PSD file"}},
+      {"", {dir / "b.psd" + ": Done", dir / "bad.psd" + ": not a PSD file"}},
+      {"-v", {dir / "a.psd" + ": up to date", dir / "b.psd" + ": Done (T)", dir / "bad.psd" + ": not a PSD file (T)"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", "--changed", "-j", "1", dir.Path()};
+    if (*c.option) args.push_back(c.option);
+    const auto o = RunPelmor(args);
+    std::vector<std::string> lines = Lines(o.out);
+    ASSERT_FALSE(lines.empty());
+    lines.pop_back();
+    for (std::string& line : lines) line = untimed(line);
+    EXPECT_EQ(lines, c.lines) << c.option;
+    EXPECT_TRUE(std::regex_search(o.out, std::regex("errors, 1 up to date in [0-9]+\\.[0-9]+ s\n$"))) << o.out;
+    EXPECT_EQ(o.exitCode, 1);
+    std::remove((dir / "b.raw").c_str());
+    std::remove((dir / "b.gas").c_str());
+  }
 }
 
 TEST(Convert, JsonGivesOneObjectPerFileAndASummary) {
@@ -321,14 +356,17 @@ TEST(Convert, JsonGivesOneObjectPerFileAndASummary) {
   EXPECT_EQ(good["path"], dir / "good.psd");
   EXPECT_EQ(good["status"], "done");
   EXPECT_EQ(good["result"], 0);
-  EXPECT_EQ(nlohmann::json::parse(lines[2]), nlohmann::json::parse(R"({"summary":{"converted":1,"errors":1}})"));
+  auto summary = nlohmann::json::parse(lines[2]);
+  EXPECT_TRUE(summary["summary"]["elapsed_ms"].is_number_integer()) << lines[2];
+  summary["summary"].erase("elapsed_ms");
+  EXPECT_EQ(summary, nlohmann::json::parse(R"({"summary":{"converted":1,"errors":1}})"));
   EXPECT_EQ(o.exitCode, 1);
 }
 
 TEST(Convert, EmptyFolderConvertsNothingAndSucceeds) {
   TempDir dir;
   const auto o = RunPelmor({"convert", "-r", dir.Path()});
-  EXPECT_EQ(o.out, "Processing Complete: 0 converted, 0 errors\n");
+  EXPECT_EQ(Lines(o.out), std::vector<std::string>{"Processing Complete: 0 converted, 0 errors"});
   EXPECT_EQ(o.exitCode, 0);
 }
 

@@ -126,7 +126,7 @@ TEST(Pictures, FilesOfOneStemAndDifferentKindsAreSkipped) {
   };
   for (const char* jobs : {"1", "8"}) {
     SCOPED_TRACE(jobs);
-    const auto o = RunPelmor({"convert", "-q", "-j", jobs, "--include", "all", dir.Path()});
+    const auto o = RunPelmor({"convert", "-j", jobs, "--include", "all", dir.Path()});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(Names(o.out), want);
     EXPECT_FALSE(pelmor_test::Exists(dir / "wall.raw"));
@@ -139,7 +139,7 @@ TEST(Pictures, FilesOfOneStemAndDifferentKindsAreSkipped) {
     }());
   }
   // Named on the command line, the same; JSON has no result for them.
-  const auto o = RunPelmor({"convert", "-q", "--json", dir / "wall.tga", dir / "floor.tga", dir / "wall.psd"});
+  const auto o = RunPelmor({"convert", "--json", dir / "wall.tga", dir / "floor.tga", dir / "wall.psd"});
   const std::vector<std::string> lines = Lines(o.out);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_NE(lines[0].find("\"message\":\"also made from wall.psd; skipped\""), std::string::npos) << lines[0];
@@ -158,7 +158,7 @@ TEST(Pictures, NamedFilesAndStrict) {
   pelmor_test::WriteBytes(dir / "text.tga", Bytes(40, 'a'));
   const std::vector<std::string> files = {dir / "grey.psd", dir / "art.dat", dir / "wide.bmp", dir / "cmyk.psd",
                                           dir / "text.tga"};
-  std::vector<std::string> args = {"convert", "-q", "--strict"};
+  std::vector<std::string> args = {"convert", "--strict"};
   args.insert(args.end(), files.begin(), files.end());
   auto o = RunPelmor(args);
   EXPECT_EQ(Names(o.out), (std::vector<std::string>{
@@ -171,7 +171,7 @@ TEST(Pictures, NamedFilesAndStrict) {
                           }));
   EXPECT_EQ(pelmor_test::ListDir(dir.Path()).size(), files.size());
 
-  args.erase(args.begin() + 2);
+  args.erase(args.begin() + 1);  // --strict
   o = RunPelmor(args);
   EXPECT_EQ(Names(o.out), (std::vector<std::string>{
                               "grey.psd: Done",
@@ -211,7 +211,7 @@ TEST(Pictures, DamagedFilesWriteNothing) {
     pelmor_test::WriteBytes(dir / c.name, file);
     const std::string stem = std::string(c.name).substr(0, std::string(c.name).find('.'));
     pelmor_test::WriteBytes(dir / (stem + ".raw"), Bytes{'o', 'l', 'd'});
-    const auto o = RunPelmor({"convert", "-q", dir / c.name});
+    const auto o = RunPelmor({"convert", dir / c.name});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(Names(o.out).front().rfind(std::string(c.name) + ": unknown result = 13", 0), 0u) << o.out;
     EXPECT_EQ(pelmor_test::ReadBytes(dir / (stem + ".raw")), (Bytes{'o', 'l', 'd'}));
@@ -275,7 +275,7 @@ TEST(Pictures, TreeOfEveryKindAgainstOtherReaders) {
     const std::string file = r.name.substr(r.name.find('/') + 1);
     pelmor_test::WriteBytes(dir / (file.substr(file.rfind('.') + 1) + pelmor_test::kSep + file), Fixture(r.name));
   }
-  const auto o = RunPelmor({"convert", "-r", "-q", "--include", "all", dir.Path()});
+  const auto o = RunPelmor({"convert", "-r", "--include", "all", dir.Path()});
   std::map<std::string, std::string> outcome;
   for (const std::string& line : Lines(o.out)) {
     if (line.rfind("Processing Complete: ", 0) == 0) continue;

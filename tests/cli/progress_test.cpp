@@ -70,7 +70,9 @@ TEST(Progress, BarOnTerminalOnlyAndNeverInTheOutput) {
   const auto quiet = RunOnTerminal({"convert", "--quiet", "-j", "2", dir / "docs"}, dir / "out2.txt");
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.terminal, "");
-  EXPECT_EQ(quiet.out, shown.out);
+  // Every file converted: -q leaves the summary alone.
+  ASSERT_EQ(pelmor_cli_test::Lines(quiet.out).size(), 1u);
+  EXPECT_EQ(pelmor_cli_test::Lines(quiet.out)[0], pelmor_cli_test::Lines(shown.out).back());
   EXPECT_EQ(pelmor_cli_test::Lines(shown.out).size(), 31u);
 }
 

@@ -15,7 +15,8 @@ struct ConvertOptions {
   std::vector<std::string> paths;
   bool recursive = false;
   unsigned jobs = 1;
-  bool quiet = false;
+  bool quiet = false;    // errors and the summary only, no progress bar
+  bool verbose = false;  // every file, with its time
   bool json = false;
   bool dryRun = false;
   bool changed = false;

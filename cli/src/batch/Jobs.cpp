@@ -1,5 +1,7 @@
 #include "batch/Jobs.h"
 
+#include <chrono>
+
 #include "batch/Messages.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
@@ -49,7 +51,9 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   }
   ConversionOptions texture = options.texture;
   texture.strict = options.strict;
+  const auto start = std::chrono::steady_clock::now();
   job.result = ConvertWithin(budget, job.entry.path, texture);
+  job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   job.message = ResultMessage(job.result);
 }

@@ -17,6 +17,7 @@ struct Job {
   Outcome outcome = Outcome::Failed;
   int32_t result = 0;    // the converter's, where it was asked
   std::string message;   // the words of the job's line
+  double seconds = 0;    // how long its conversion took
 };
 
 // Converts the job's document within the budget, or says why not: after Ctrl+C it is not

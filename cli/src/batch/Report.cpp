@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "batch/Leftovers.h"
@@ -66,8 +67,12 @@ std::string Line(const Job& job, const ConvertOptions& options) {
     o["options"] = TextureOptionsJson(options.texture);
     return CompactJson(o) + "\n";
   }
+  if (options.quiet && job.outcome != Outcome::Failed) return "";
+  if (!options.verbose && job.outcome == Outcome::UpToDate) return "";
   if (options.dryRun && job.outcome == Outcome::WouldConvert) return job.entry.path + "\n";
-  return job.entry.path + ": " + job.message + "\n";
+  const bool timed = options.verbose && (job.outcome == Outcome::Converted || job.outcome == Outcome::Failed) &&
+                     !job.entry.folderError && job.entry.alsoMadeFrom.empty();
+  return job.entry.path + ": " + job.message + (timed ? " (" + Duration(job.seconds) + ")" : "") + "\n";
 }
 
 // A second Ctrl+C: the files under way are given up, their temporary files removed.
@@ -121,13 +126,25 @@ Tally ReportInWalkOrder(const std::vector<Job>& jobs, Scheduler& scheduler, cons
   return tally;
 }
 
-std::string Summary(const Tally& t, const ConvertOptions& options) {
+std::string Duration(double seconds) {
+  char text[32];
+  if (seconds < 10)
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  else if (seconds < 60)
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+  else
+    std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds / 60), static_cast<int>(seconds) % 60);
+  return text;
+}
+
+std::string Summary(const Tally& t, const ConvertOptions& options, double seconds) {
   std::string summary;
   if (options.json) {
     nlohmann::ordered_json s = {{"converted", t.converted}, {"errors", t.errors}};
     if (options.changed) s["up_to_date"] = t.upToDate;
     if (options.dryRun) s["would_convert"] = t.wouldConvert;
     if (t.notStarted) s["not_started"] = t.notStarted;
+    s["elapsed_ms"] = static_cast<int64_t>(seconds * 1000 + 0.5);
     summary = CompactJson({{"summary", s}}) + "\n";
   } else if (options.dryRun) {
     summary = "Dry run: " + std::to_string(t.wouldConvert) + " to convert";
@@ -136,12 +153,12 @@ std::string Summary(const Tally& t, const ConvertOptions& options) {
     summary += "\n";
   } else if (t.notStarted) {
     summary = "Interrupted: " + std::to_string(t.converted) + " converted, " + std::to_string(t.errors) +
-              " errors, " + std::to_string(t.notStarted) + " not started\n";
+              " errors, " + std::to_string(t.notStarted) + " not started in " + Duration(seconds) + "\n";
   } else {
     summary = "Processing Complete: " + std::to_string(t.converted) + " converted, " + std::to_string(t.errors) +
               " errors";
     if (options.changed) summary += ", " + std::to_string(t.upToDate) + " up to date";
-    summary += "\n";
+    summary += " in " + Duration(seconds) + "\n";
   }
   return summary;
 }

@@ -1,5 +1,5 @@
 // The report of a convert run on standard output: one line a file (with --json, one
-// object) in walk order, each as soon as every earlier file is finished, with the progress
+// object; with -q the failures only; up-to-date files and times with -v) in walk order, each as soon as every earlier file is finished, with the progress
 // bar on standard error kept below them; then the summary.
 #pragma once
 
@@ -24,7 +24,11 @@ struct Tally {
 Tally ReportInWalkOrder(const std::vector<Job>& jobs, Scheduler& scheduler, const ConvertOptions& options,
                         std::FILE* out);
 
-// The closing line ("Processing Complete: ...", or the summary object), line break included.
-std::string Summary(const Tally& tally, const ConvertOptions& options);
+// The closing line ("Processing Complete: ... in 1.2 s", or the summary object), line
+// break included.
+std::string Summary(const Tally& tally, const ConvertOptions& options, double seconds);
+
+// "0.42 s", "12.3 s", "3 min 05 s": a time as the report gives it.
+std::string Duration(double seconds);
 
 }  // namespace pelmor::cli

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+
 #include "batch/Jobs.h"
 #include "batch/Leftovers.h"
 #include "batch/Report.h"
@@ -16,6 +18,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
   // Stopped by Ctrl+C, the files under way are finished (a texture is never left half
   // made) and the others are not begun.
   CatchInterrupt();
+  const auto start = std::chrono::steady_clock::now();
   std::vector<Job> jobs;
   for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include, options.exclude))
     jobs.push_back({std::move(e), {}, 0, {}});
@@ -26,7 +29,8 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
   }
   Scheduler scheduler(jobs, options);
   const Tally tally = ReportInWalkOrder(jobs, scheduler, options, out);
-  std::fputs(Summary(tally, options).c_str(), out);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fputs(Summary(tally, options, seconds).c_str(), out);
   std::fflush(out);
   if (std::ferror(out)) {
     std::fputs("pelmor: the report could not be written completely\n", err);
@@ -40,8 +44,9 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
 
 ConvertCommand::ConvertCommand(CLI::App& app)
     : Command(app, "convert",
-              "Convert documents into textures (the default when the first word is a path). Each file is reported on "
-              "its own line in walk order, then \"Processing Complete: N converted, M errors\".",
+              "Convert documents into textures (the default when the first word is a path). Each file converted or "
+              "failed is reported on its own line in walk order (-q: the failures only; -v: every file, with its "
+              "time), then \"Processing Complete: N converted, M errors in T\".",
               "Reads PSD and PSB documents (bitmap, greyscale, indexed and RGB at 1, 8, 16 and 32 bits per channel, any\n"
               "compression), PNG, TGA, BMP and JPEG. CMYK, Lab, multichannel and duotone documents are refused: colour\n"
               "management is not this tool's job, so convert them to RGB first.\n"
@@ -93,7 +98,9 @@ ConvertCommand::ConvertCommand(CLI::App& app)
                   "document larger than that is converted alone")
       ->type_name("MiB")
       ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 40));
-  command.add_flag("-q,--quiet", o.quiet, "Draw no progress bar on standard error");
+  command.add_flag("-q,--quiet", o.quiet, "Print only the files that failed and the summary; draw no progress bar");
+  command.add_flag("-v,--verbose", o.verbose,
+                   "Print every file, up to date ones included, with the time its conversion took");
   command.add_flag("--json", o.json,
                    "Print one JSON object per file (path, status, result, message) and a summary object");
   command.add_flag("-n,--dry-run", o.dryRun, "List the files that would be converted; write nothing");
