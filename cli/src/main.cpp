@@ -11,6 +11,7 @@
 #include "commands/Compare.h"
 #include "commands/Convert.h"
 #include "commands/Export.h"
+#include "commands/HelpFormat.h"
 #include "commands/Inspect.h"
 #include "commands/Preview.h"
 #include "pelmor_version.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "pelmor " PELMOR_VERSION_STRING);
   app.require_subcommand(1);
   app.footer(kExamples);
+  app.formatter(std::make_shared<PlainHelp>());
   ConvertCommand convert(app);
   InspectCommand inspect(app);
   PreviewCommand preview(app);

@@ -409,6 +409,23 @@ TEST(Usage, MistypedCommandConvertsNothing) {
   }
 }
 
+// Each value by its name as a user reads it, never the parser's notation.
+TEST(Usage, HelpShowsNoParserNotation) {
+  const std::regex notation("UINT|FLOAT|TEXT\\b|INT:| in \\[|=[0-9]|:\\{");
+  for (const char* sub : {"convert", "preview", "export", "compare"}) {
+    const auto o = RunPelmor({sub, "--help"});
+    EXPECT_EQ(o.exitCode, 0) << sub;
+    std::smatch found;
+    EXPECT_FALSE(std::regex_search(o.out, found, notation)) << sub << ": " << found.str(0);
+  }
+  const auto convert = RunPelmor({"convert", "--help"});
+  for (const char* shown : {"-j,--jobs N ", "--memory MiB ", "--mip-filter box|triangle|kaiser", "--exclude GLOB",
+                            "1 to 64; default: the number of cores", "130", "143"})
+    EXPECT_NE(convert.out.find(shown), std::string::npos) << shown;
+  const auto top = RunPelmor({"--help"});
+  for (const char* shown : {"130", "143"}) EXPECT_NE(top.out.find(shown), std::string::npos) << shown;
+}
+
 TEST(Usage, HelpDescribesEverySubcommand) {
   const auto top = RunPelmor({"--help"});
   EXPECT_EQ(top.exitCode, 0);

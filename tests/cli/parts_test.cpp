@@ -100,9 +100,13 @@ TEST(Messages, WindowTextsAndSystemDescriptions) {
 }
 
 TEST(Progress, ShowsCountRateAndTimeLeft) {
-  EXPECT_EQ(ProgressBar::Render(0, 4, 0.0), "[..............................] 0/4");
-  EXPECT_EQ(ProgressBar::Render(2, 4, 1.0), "[###############...............] 2/4  2.0 files/s  0:01 left");
-  EXPECT_EQ(ProgressBar::Render(4, 4, 2.0), "[##############################] 4/4  2.0 files/s  0:00 left");
+  EXPECT_EQ(ProgressBar::Render(0, 4, 0, 400, 0.0), "[..............................] 0/4");
+  EXPECT_EQ(ProgressBar::Render(2, 4, 200, 400, 1.0), "[###############...............] 2/4  2.0 files/s  0:01 left");
+  EXPECT_EQ(ProgressBar::Render(4, 4, 400, 400, 2.0), "[##############################] 4/4  2.0 files/s  0:00 left");
+  // Two small files of four done: a tenth of the bytes, so nine times as long again.
+  EXPECT_EQ(ProgressBar::Render(2, 4, 40, 400, 1.0), "[###...........................] 2/4  2.0 files/s  0:09 left");
+  // Sizes unknown: by files.
+  EXPECT_EQ(ProgressBar::Render(2, 4, 0, 0, 1.0), "[###############...............] 2/4  2.0 files/s  0:01 left");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct Job {
   int32_t result = 0;    // the converter's, where it was asked
   std::string message;   // the words of the job's line
   double seconds = 0;    // how long its conversion took
+  uint64_t bytes = 0;    // the document's size, by which the progress bar goes
 };
 
 // Converts the job's document within the budget, or says why not: after Ctrl+C it is not

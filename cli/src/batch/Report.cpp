@@ -97,7 +97,9 @@ void Tally::Count(Outcome outcome) {
 
 Tally ReportInWalkOrder(const std::vector<Job>& jobs, Scheduler& scheduler, const ConvertOptions& options,
                         std::FILE* out) {
-  ProgressBar progress(!options.quiet && !options.dryRun && StderrIsTerminal(), jobs.size());
+  uint64_t totalBytes = 0;
+  for (const Job& job : jobs) totalBytes += job.bytes;
+  ProgressBar progress(!options.quiet && !options.dryRun && StderrIsTerminal(), jobs.size(), totalBytes);
   const bool sharesTerminal = progress.Enabled() && StdoutIsTerminal();
   const std::chrono::milliseconds tick(progress.Enabled() ? 100 : 1000);
   Tally tally;
@@ -108,7 +110,7 @@ Tally ReportInWalkOrder(const std::vector<Job>& jobs, Scheduler& scheduler, cons
         next, tick,
         [&](size_t count) {
           if (Abandoned()) GiveUp(jobs, progress, out);
-          progress.Show(count);
+          progress.Show(count, scheduler.FinishedBytes());
         },
         finished);
     if (sharesTerminal) progress.Hide();
@@ -119,7 +121,7 @@ Tally ReportInWalkOrder(const std::vector<Job>& jobs, Scheduler& scheduler, cons
     }
     std::fputs(text.c_str(), out);
     std::fflush(out);
-    progress.Show(finished, sharesTerminal);
+    progress.Show(finished, scheduler.FinishedBytes(), sharesTerminal);
   }
   scheduler.Join();
   progress.Hide();

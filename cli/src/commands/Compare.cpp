@@ -42,8 +42,8 @@ CompareCommand::CompareCommand(CLI::App& app)
               "Exit codes: 0 identical, 1 they differ (also in size), 2 a texture is missing or damaged, or usage "
               "error.") {
   CLI::App& command = Subcommand();
-  command.add_option("first", first_, "A Raw texture (.raw)")->required();
-  command.add_option("second", second_, "The Raw texture to compare it with")->required();
+  command.add_option("first", first_, "A Raw texture (.raw)")->type_name("TEXTURE")->required();
+  command.add_option("second", second_, "The Raw texture to compare it with")->type_name("TEXTURE")->required();
   command.add_flag("--json", json_,
                    "Print one object: identical, and levels with level, width, height, max_diff (B, G, R, A), "
                    "psnr_color (each texel weighted by the larger of its alphas), psnr_color_unweighted and "

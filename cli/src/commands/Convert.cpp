@@ -10,6 +10,7 @@
 #include "batch/Scheduler.h"
 #include "batch/Walk.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 
 namespace pelmor::cli {
 namespace {
@@ -22,6 +23,8 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
   std::vector<Job> jobs;
   for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include, options.exclude))
     jobs.push_back({std::move(e), {}, 0, {}});
+  for (Job& job : jobs)
+    if (!job.entry.folderError) FileSize(job.entry.path, job.bytes);
   if (!options.dryRun) {
     if (const size_t removed = RemoveLeftovers(TextureFolders(jobs)))
       std::fprintf(err, "pelmor: removed %zu temporary file%s left by a run that was killed\n", removed,
@@ -63,6 +66,7 @@ ConvertCommand::ConvertCommand(CLI::App& app)
                   "Pictures (taken as given, whatever their name; the kind is read from the content) and folders "
                   "(every file whose name ends in \".psd\", ignoring case, or those --include names, sorted by name "
                   "ignoring case). A file named twice is converted once")
+      ->type_name("PATH")
       ->required();
   command
       .add_option("--include", include_,
@@ -74,7 +78,8 @@ ConvertCommand::ConvertCommand(CLI::App& app)
         IncludeKinds kinds;
         std::string bad;
         return ParseIncludeKinds(value, kinds, bad) ? std::string() : "unknown kind \"" + bad + "\"";
-      });
+      })
+      ->type_name("KINDS");
   command.add_option("--exclude", o.exclude,
                      "Leave out of a folder the files and sub-folders whose path below it matches GLOB (repeatable): "
                      "* and ? within a name, ** across folders; a GLOB without / is matched against the name alone")
@@ -89,11 +94,11 @@ ConvertCommand::ConvertCommand(CLI::App& app)
       .add_option("-j,--jobs", o.jobs,
                   "Convert N files at once (1 to " + std::to_string(kMaxJobs) +
                       "; default: the number of cores). The output is the same for every N")
-      ->check(CLI::Range(1u, kMaxJobs))
-      ->capture_default_str();
+      ->type_name("N")
+      ->check(CLI::Range(1u, kMaxJobs));
   command
       .add_option("--memory", o.memoryMiB,
-                  "Let the conversions running at once hold at most MiB mebibytes together (default: the memory "
+                  "Let the conversions running at once hold at most MiB mebibytes together (1 or more; default: the memory "
                   "available, on a 32-bit system the address space left, less a margin). Jobs wait for room; a "
                   "document larger than that is converted alone")
       ->type_name("MiB")

@@ -122,15 +122,17 @@ ExportCommand::ExportCommand(CLI::App& app)
               "Exit codes: 0 every picture written, 1 a texture is damaged, has no such level or its picture cannot be\n"
               "written (nothing is written for it), 2 usage error (also an output of unknown kind).") {
   CLI::App& command = Subcommand();
-  command.add_option("textures", textures_, "Raw textures (.raw)")->required();
+  command.add_option("textures", textures_, "Raw textures (.raw)")->type_name("TEXTURE")->required();
   command
       .add_option("-o,--output", output_,
                   "The picture to write, its kind from its extension (.psd, .png, .tga); or a folder (created when "
                   "missing), where each texture gives a picture named after it")
+      ->type_name("PICTURE|FOLDER")
       ->required();
   command.add_option("--as", as_, "The kind of the pictures written into a folder (default png)")
+      ->type_name("psd|png|tga")
       ->check(CLI::IsMember({"psd", "png", "tga"}, CLI::ignore_case));
-  command.add_option("--level", level_, "The level to write (0, the full-size level, by default)");
+  command.add_option("--level", level_, "The level to write (0, the full-size level, by default)")->type_name("N");
   command.add_flag("-f,--force", force_, "Replace pictures that exist already (never a texture being read)");
 }
 

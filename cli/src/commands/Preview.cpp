@@ -42,8 +42,8 @@ PreviewCommand::PreviewCommand(CLI::App& app)
               "The PNG's folder is created; a file there is replaced only with --force, and never the texture.\n"
               "Exit codes: 0 written, 1 the texture is damaged or the PNG cannot be written, 2 usage error.") {
   CLI::App& command = Subcommand();
-  command.add_option("file", texture_, "The Raw texture (.raw)")->required();
-  command.add_option("-o,--output", png_, "The PNG file to write")->required();
+  command.add_option("file", texture_, "The Raw texture (.raw)")->type_name("TEXTURE")->required();
+  command.add_option("-o,--output", png_, "The PNG file to write")->type_name("PNG")->required();
   command.add_option("--level", level_, "Write level N alone (0 is the full-size level)")->type_name("N");
   command.add_flag("-f,--force", force_, "Replace a PNG that exists already (never the texture itself)");
 }

@@ -24,6 +24,9 @@ PathKind KindOf(const std::string& path);
 // false when either cannot be examined.
 bool SameFile(const std::string& a, const std::string& b);
 
+// The size of a file in bytes; false when it cannot be examined.
+bool FileSize(const std::string& path, uint64_t& size);
+
 // Last modification time in a platform unit, comparable between files; false when the
 // file cannot be examined.
 bool ModificationTime(const std::string& path, int64_t& time);

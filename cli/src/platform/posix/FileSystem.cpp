@@ -67,6 +67,13 @@ bool SameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool FileSize(const std::string& path, uint64_t& size) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 bool ModificationTime(const std::string& path, int64_t& time) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
