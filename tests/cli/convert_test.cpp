@@ -189,6 +189,25 @@ TEST(Convert, TemporaryFilesOfKilledRunsAreRemovedOnce) {
   EXPECT_EQ(RunPelmor({"convert", "-r", dir.Path()}).err, "");
 }
 
+#if defined(_WIN32)
+// cmd.exe leaves * and ? to the program: they are expanded as a POSIX shell would.
+TEST(Convert, WildcardsAreExpandedOnWindows) {
+  TempDir dir;
+  WriteDocument(dir / "b.psd", 4, 4, 4, 1);
+  WriteDocument(dir / "A.psd", 4, 4, 4, 2);
+  WriteDocument(dir / "c1.psd", 4, 4, 4, 3);
+  WriteDocument(dir / ".hidden.psd", 4, 4, 4, 4);
+  const auto o = RunPelmor({"convert", "-j", "1", dir / "*.psd", dir / "c?.psd", dir / "none*.psd"});
+  const auto lines = Lines(o.out);
+  ASSERT_EQ(lines.size(), 5u) << o.out;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+            (std::vector<std::string>{dir / "A.psd" + ": Done", dir / "b.psd" + ": Done", dir / "c1.psd" + ": Done"}));
+  EXPECT_EQ(lines[3].find(dir / "none*.psd: "), 0u) << "a pattern that matches nothing stays as it is";
+  EXPECT_EQ(lines[4], "Processing Complete: 3 converted, 1 errors");
+  EXPECT_FALSE(pelmor_test::Exists(dir / ".hidden.raw"));
+}
+#endif
+
 TEST(Convert, FailuresNameTheFileAndSayWhatIsWrong) {
   TempDir dir;
   pelmor_test::Psd truncated = Document(8, 8, 4, 1);
@@ -270,6 +289,49 @@ TEST(Convert, ParallelRunPrintsAndWritesExactlyWhatOneJobDoes) {
   ASSERT_EQ(withinMemory.size(), serial.size());
   for (const auto& [rel, bytes] : serial) EXPECT_TRUE(withinMemory.at(rel) == bytes) << rel;
   EXPECT_EQ(serial.at("same.raw").size(), 16u + 4 * (16 + 4 + 1));
+}
+
+// -o DIR: the textures mirror the tree below the folder given, the documents' folders stay
+// as they were, a .gas someone made in DIR stays, and --changed looks at DIR.
+TEST(Convert, OutputFolderMirrorsTheTree) {
+  TempDir dir;
+  const std::string art = dir / "art";
+  pelmor_test::MakeDir(art);
+  pelmor_test::MakeDir(Join({art, "sub"}));
+  WriteDocument(Join({art, "wall.psd"}), 8, 4, 4, 1);
+  WriteDocument(Join({art, "sub", "gem.psd"}), 4, 4, 4, 2);
+  WriteDocument(dir / "loose.psd", 2, 2, 3, 3);
+  const auto sources = Snapshot(dir.Path());
+  const std::string out = Join({dir.Path(), "mod", "art"});
+  pelmor_test::MakeDir(dir / "mod");
+  pelmor_test::MakeDir(out);
+  pelmor_test::WriteBytes(Join({out, "wall.gas"}), Bytes{'m', 'i', 'n', 'e'});
+
+  const auto o = RunPelmor({"convert", "-r", "-j", "2", "-o", out, art, dir / "loose.psd"});
+  EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{Join({art, "wall.psd"}) + ": Done",
+                                                    Join({art, "sub", "gem.psd"}) + ": Done",
+                                                    dir / "loose.psd" + ": Done",
+                                                    "Processing Complete: 3 converted, 0 errors"}));
+  const pelmor_test::Psd wall = Document(8, 4, 4, 1);
+  EXPECT_EQ(pelmor_test::ReadBytes(Join({out, "wall.raw"})),
+            pelmor_test::ExpectedRaw(wall.width, wall.height, wall.channels, wall.planes));
+  EXPECT_EQ(pelmor_test::ReadBytes(Join({out, "wall.gas"})), Bytes({'m', 'i', 'n', 'e'}));
+  EXPECT_TRUE(pelmor_test::Exists(Join({out, "sub", "gem.raw"})));
+  EXPECT_TRUE(pelmor_test::Exists(Join({out, "sub", "gem.gas"})));
+  EXPECT_TRUE(pelmor_test::Exists(Join({out, "loose.raw"})));
+  // Nothing beside the documents, no work folder left in DIR.
+  auto after = Snapshot(dir.Path());
+  std::erase_if(after, [](const auto& file) { return file.first.rfind("mod", 0) == 0; });
+  EXPECT_EQ(after, sources);
+  EXPECT_EQ(pelmor_test::ListDir(out), (std::vector<std::string>{"loose.gas", "loose.raw", "sub", "wall.gas", "wall.raw"}));
+
+  namespace fs = std::filesystem;
+  fs::last_write_time(Join({out, "sub", "gem.raw"}),
+                      fs::last_write_time(Join({art, "sub", "gem.psd"})) - std::chrono::seconds(10));
+  const auto again = RunPelmor({"convert", "-r", "--changed", "-o", out, art});
+  EXPECT_EQ(Lines(again.out), (std::vector<std::string>{Join({art, "sub", "gem.psd"}) + ": Done",
+                                                        "Processing Complete: 1 converted, 0 errors, 1 up to date"}));
 }
 
 TEST(Convert, DryRunListsAndWritesNothing) {

@@ -23,6 +23,7 @@ struct ConvertOptions {
   ConversionOptions texture;  // default: the texture the window makes
   IncludeKinds include;       // what a folder walk takes
   std::vector<std::string> exclude;  // what it leaves out (batch/Glob.h)
+  std::string output;                // -o: the folder the textures go into ("" beside each document)
   bool strict = false;        // only what the library converts (PSD), refused as it refuses
   uint64_t memoryMiB = 0;  // what the conversions running at once may hold; 0: from the system
 };

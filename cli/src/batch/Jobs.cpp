@@ -3,17 +3,18 @@
 #include <chrono>
 
 #include "batch/Messages.h"
+#include "batch/OutputTree.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 
 namespace pelmor::cli {
 namespace {
 
-bool IsUpToDate(const std::string& document) {
+bool IsUpToDate(const WalkEntry& entry) {
   int64_t source = 0;
   int64_t texture = 0;
-  return KindOf(TexturePath(document)) == PathKind::File && ModificationTime(document, source) &&
-         ModificationTime(TexturePath(document), texture) && texture >= source;
+  return KindOf(entry.texture) == PathKind::File && ModificationTime(entry.path, source) &&
+         ModificationTime(entry.texture, texture) && texture >= source;
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
     job.message = "also made from " + job.entry.alsoMadeFrom + "; skipped";
     return;
   }
-  if (options.changed && IsUpToDate(job.entry.path)) {
+  if (options.changed && IsUpToDate(job.entry)) {
     job.outcome = Outcome::UpToDate;
     job.message = "up to date";
     return;
@@ -52,7 +53,8 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   ConversionOptions texture = options.texture;
   texture.strict = options.strict;
   const auto start = std::chrono::steady_clock::now();
-  job.result = ConvertWithin(budget, job.entry.path, texture);
+  job.result = options.output.empty() ? ConvertWithin(budget, job.entry.path, texture)
+                                      : ConvertInto(budget, job.entry.path, job.entry.texture, texture);
   job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   job.message = ResultMessage(job.result);

@@ -1,6 +1,7 @@
 #include "batch/Leftovers.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -34,6 +35,13 @@ size_t RemoveWhere(const std::vector<std::string>& folders, const std::function<
       if (TemporaryFileProcess(name, process) && doom(process) && std::remove(JoinPath(folder, name).c_str()) == 0)
         ++removed;
     }
+    // The work folders of convert -o (batch/OutputTree.h), named the same way.
+    for (const std::string& name : listing.folders) {
+      uint32_t process = 0;
+      std::error_code ec;
+      if (TemporaryFileProcess(name, process) && doom(process) && std::filesystem::remove_all(JoinPath(folder, name), ec) > 0)
+        ++removed;
+    }
   }
   return removed;
 }
@@ -61,7 +69,7 @@ std::vector<std::string> TextureFolders(const std::vector<Job>& jobs) {
   std::set<std::string> seen;
   for (const Job& job : jobs) {
     if (job.entry.folderError) continue;
-    const std::string written = MakeTexturePaths(job.entry.path.c_str()).folder;
+    const std::string written = MakeTexturePaths(job.entry.texture.c_str()).folder;
     const std::string folder = written.empty() ? std::string(1, '.') : written;
     if (seen.insert(NameKey(folder)).second) folders.push_back(folder);
   }

@@ -8,6 +8,7 @@
 #include "pipeline/TexturePaths.h"
 #include "batch/Glob.h"
 #include "batch/Names.h"
+#include "batch/OutputTree.h"
 #include "platform/FileSystem.h"
 
 namespace pelmor::cli {
@@ -24,13 +25,13 @@ void WalkFolder(const std::string& folder, const std::string& relative, const Wa
                 std::vector<WalkEntry>& out) {
   FolderListing listing = ListFolder(folder);
   if (!listing.ok) {
-    out.push_back({folder, true, listing.error, {}});
+    out.push_back({folder, true, listing.error, {}, {}, {}});
     return;
   }
   SortNames(listing.files);
   for (const std::string& name : listing.files)
     if (IsIncludedName(name, rules.kinds) && !AnyGlobMatches(rules.exclude, JoinPath(relative, name)))
-      out.push_back({JoinPath(folder, name), false, {}, {}});
+      out.push_back({JoinPath(folder, name), false, {}, {}, JoinPath(relative, name), {}});
   if (!rules.recursive) return;
   SortNames(listing.folders);
   for (const std::string& name : listing.folders)
@@ -54,7 +55,7 @@ void DropRepeats(std::vector<WalkEntry>& entries) {
 void MarkStemClashes(std::vector<WalkEntry>& entries) {
   std::map<std::string, std::vector<size_t>> groups;
   for (size_t i = 0; i < entries.size(); ++i)
-    if (!entries[i].folderError) groups[TextureKey(entries[i].path)].push_back(i);
+    if (!entries[i].folderError) groups[PathKey(entries[i].texture)].push_back(i);
   for (const auto& [key, members] : groups) {
     for (size_t i : members) {
       const std::string kind = NameKind(FileName(entries[i].path));
@@ -83,15 +84,18 @@ void SortNames(std::vector<std::string>& names) {
 }
 
 std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, bool recursive,
-                                        const IncludeKinds& kinds, const std::vector<std::string>& exclude) {
+                                        const IncludeKinds& kinds, const std::vector<std::string>& exclude,
+                                        const std::string& output) {
   std::vector<WalkEntry> out;
   const WalkRules rules{recursive, kinds, exclude};
   for (const std::string& path : paths) {
     if (KindOf(path) == PathKind::Folder)
       WalkFolder(path, "", rules, out);
     else
-      out.push_back({path, false, {}, {}});
+      out.push_back({path, false, {}, {}, FileName(path), {}});
   }
+  for (WalkEntry& e : out)
+    if (!e.folderError) e.texture = output.empty() ? TexturePath(e.path) : OutputTexturePath(output, e.relative);
   DropRepeats(out);
   MarkStemClashes(out);
   return out;

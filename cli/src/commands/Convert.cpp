@@ -21,7 +21,7 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
   CatchInterrupt();
   const auto start = std::chrono::steady_clock::now();
   std::vector<Job> jobs;
-  for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include, options.exclude))
+  for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include, options.exclude, options.output))
     jobs.push_back({std::move(e), {}, 0, {}});
   for (Job& job : jobs)
     if (!job.entry.folderError) FileSize(job.entry.path, job.bytes);
@@ -86,6 +86,12 @@ ConvertCommand::ConvertCommand(CLI::App& app)
       ->type_name("GLOB")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command
+      .add_option("-o,--output", o.output,
+                  "Write the textures into DIR instead of beside the documents, each at its document's place below "
+                  "the folder given (a file given itself: DIR/its name); folders are made as needed. A .gas goes "
+                  "beside a texture where none is; --changed compares with the texture in DIR")
+      ->type_name("DIR");
   command.add_flag("--strict", o.strict,
                    "Convert only what the library and the window convert (8-bit RGB and RGBA PSD), refusing "
                    "everything else as they do");
@@ -116,6 +122,7 @@ ConvertCommand::ConvertCommand(CLI::App& app)
 }
 
 int ConvertCommand::Run(std::FILE* out, std::FILE* err) {
+  options_.paths = ExpandWildcards(options_.paths);
   options_.texture = ResolveTextureOptions(texture_);
   std::string unknown;
   if (!include_.empty()) ParseIncludeKinds(include_, options_.include, unknown);

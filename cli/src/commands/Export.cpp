@@ -137,6 +137,7 @@ ExportCommand::ExportCommand(CLI::App& app)
 }
 
 int ExportCommand::Run(std::FILE* out, std::FILE* err) {
+  textures_ = ExpandWildcards(textures_);
   const bool intoFolder = textures_.size() > 1 || KindOf(output_) == PathKind::Folder ||
                           (!output_.empty() && IsSeparator(output_.back()));
   Kind kind;

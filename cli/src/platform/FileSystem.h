@@ -31,6 +31,12 @@ bool FileSize(const std::string& path, uint64_t& size);
 // file cannot be examined.
 bool ModificationTime(const std::string& path, int64_t& time);
 
+// Where the shell leaves wildcards to the program (cmd.exe), each argument holding '*' or
+// '?' in its file name becomes the names it matches, sorted, as a POSIX shell expands it
+// (names beginning with '.' only for a pattern that does; the argument as it is when none
+// matches). Elsewhere the shell has done it: the arguments stay as they are.
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& arguments);
+
 // The preferred separator when joining a folder and a name.
 char PathSeparator();
 bool IsSeparator(char c);

@@ -81,6 +81,8 @@ bool ModificationTime(const std::string& path, int64_t& time) {
   return true;
 }
 
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& arguments) { return arguments; }
+
 char PathSeparator() { return '/'; }
 bool IsSeparator(char c) { return c == '/'; }
 
