@@ -402,6 +402,53 @@ TEST(Convert, QuietDefaultAndVerboseLines) {
   }
 }
 
+// --changed notices a texture made with other options or by another version, also one
+// a run without --changed replaced; a damaged record is ignored.
+TEST(Convert, ChangedNoticesOtherOptions) {
+  TempDir dir;
+  WriteDocument(dir / "a.psd", 8, 8, 4, 1);
+  ASSERT_EQ(RunPelmor({"convert", dir.Path()}).exitCode, 0);
+  const std::string state = dir / ".pelmor-state.json";
+  struct Step {
+    std::vector<std::string> options;
+    bool converts;
+    const char* why;
+  };
+  const Step steps[] = {
+      {{"--changed", "--quality"}, true, "made with the default options"},
+      {{"--changed", "--quality"}, false, "made with --quality"},
+      {{"--changed", "--mip-filter", "kaiser", "--unmatte", "--bleed", "--linear"}, false, "the same options"},
+      {{"--changed"}, true, "made with --quality, asked for the default"},
+      {{"--changed"}, false, "made with the default options"},
+      {{"--quality"}, true, "no --changed: always"},
+      {{"--changed"}, true, "replaced since its record: made with what, nobody knows"},
+      {{"--changed"}, false, "made with the default options, as recorded"},
+  };
+  for (const Step& step : steps) {
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), step.options.begin(), step.options.end());
+    args.push_back(dir.Path());
+    const auto o = RunPelmor(args);
+    EXPECT_EQ(Lines(o.out).size(), step.converts ? 2u : 1u) << step.why << "\n" << o.out;
+  }
+  // Written whole: a JSON object, and nothing else left in the folder.
+  EXPECT_TRUE(nlohmann::json::parse(pelmor_test::TextOf(pelmor_test::ReadBytes(state).value_or(Bytes{})), nullptr,
+                                    false)
+                  .is_object());
+  EXPECT_EQ(pelmor_test::ListDir(dir.Path()), (std::vector<std::string>{".pelmor-state.json", "a.gas", "a.psd", "a.raw"}));
+
+  // Another version of the converter made it.
+  auto record = nlohmann::json::parse(pelmor_test::TextOf(pelmor_test::ReadBytes(state).value_or(Bytes{})));
+  record["textures"]["a.raw"]["version"] = "0.9";
+  const std::string text = record.dump();
+  pelmor_test::WriteBytes(state, Bytes(text.begin(), text.end()));
+  EXPECT_EQ(Lines(RunPelmor({"convert", "--changed", dir.Path()}).out).size(), 2u);
+  // A damaged record is no record.
+  pelmor_test::WriteBytes(state, Bytes{'{', '"'});
+  EXPECT_EQ(Lines(RunPelmor({"convert", "--changed", dir.Path()}).out).size(), 1u);
+  EXPECT_EQ(Lines(RunPelmor({"convert", "--changed", "--bleed", dir.Path()}).out).size(), 2u);
+}
+
 TEST(Convert, JsonGivesOneObjectPerFileAndASummary) {
   TempDir dir;
   WriteDocument(dir / "good.psd", 2, 2, 3, 1);

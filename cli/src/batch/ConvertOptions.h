@@ -11,6 +11,8 @@
 
 namespace pelmor::cli {
 
+class ChangeState;
+
 struct ConvertOptions {
   std::vector<std::string> paths;
   bool recursive = false;
@@ -25,6 +27,7 @@ struct ConvertOptions {
   std::vector<std::string> exclude;  // what it leaves out (batch/Glob.h)
   std::string output;                // -o: the folder the textures go into ("" beside each document)
   bool strict = false;        // only what the library converts (PSD), refused as it refuses
+  ChangeState* changeState = nullptr;  // --changed: the records of the options textures were made with
   uint64_t memoryMiB = 0;  // what the conversions running at once may hold; 0: from the system
 };
 

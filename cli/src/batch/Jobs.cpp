@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "batch/ChangeState.h"
 #include "batch/Messages.h"
 #include "batch/OutputTree.h"
 #include "platform/Console.h"
@@ -34,7 +35,8 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
     job.message = "also made from " + job.entry.alsoMadeFrom + "; skipped";
     return;
   }
-  if (options.changed && IsUpToDate(job.entry)) {
+  if (options.changed && IsUpToDate(job.entry) &&
+      (!options.changeState || options.changeState->MadeAlike(job.entry.texture))) {
     job.outcome = Outcome::UpToDate;
     job.message = "up to date";
     return;
@@ -57,6 +59,7 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
                                       : ConvertInto(budget, job.entry.path, job.entry.texture, texture);
   job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
+  if (job.result == 0 && options.changeState) options.changeState->Record(job.entry.texture);
   job.message = ResultMessage(job.result);
 }
 

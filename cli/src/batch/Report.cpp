@@ -44,7 +44,8 @@ const char* RuleName(ResizeRule r) {
   return nullptr;
 }
 
-// The "options" object of a --json line: false or null where an option is off.
+}  // namespace
+
 nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& o) {
   nlohmann::ordered_json j;
   j["unmatte"] = o.unmatte;
@@ -56,6 +57,8 @@ nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& o) {
   j["resize"] = rule ? nlohmann::ordered_json(rule) : nlohmann::ordered_json();
   return j;
 }
+
+namespace {
 
 std::string Line(const Job& job, const ConvertOptions& options) {
   if (options.json) {

@@ -3,6 +3,8 @@
 // bar on standard error kept below them; then the summary.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -13,6 +15,10 @@
 #include "batch/Scheduler.h"
 
 namespace pelmor::cli {
+
+// The "options" object of a --json line (and of --changed's records): false or null where
+// an option is off.
+nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& options);
 
 // How many jobs ended in each way.
 struct Tally {

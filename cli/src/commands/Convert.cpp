@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "batch/ChangeState.h"
 #include "batch/Jobs.h"
 #include "batch/Leftovers.h"
 #include "batch/Report.h"
@@ -15,7 +16,7 @@
 namespace pelmor::cli {
 namespace {
 
-int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
+int RunConvert(ConvertOptions options, std::FILE* out, std::FILE* err) {
   // Stopped by Ctrl+C, the files under way are finished (a texture is never left half
   // made) and the others are not begun.
   CatchInterrupt();
@@ -30,8 +31,11 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "pelmor: removed %zu temporary file%s left by a run that was killed\n", removed,
                    removed == 1 ? "" : "s");
   }
+  ChangeState state(options.texture);
+  if (options.changed && !options.dryRun) options.changeState = &state;
   Scheduler scheduler(jobs, options);
   const Tally tally = ReportInWalkOrder(jobs, scheduler, options, out);
+  state.Save();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fputs(Summary(tally, options, seconds).c_str(), out);
   std::fflush(out);
@@ -116,8 +120,10 @@ ConvertCommand::ConvertCommand(CLI::App& app)
                    "Print one JSON object per file (path, status, result, message) and a summary object");
   command.add_flag("-n,--dry-run", o.dryRun, "List the files that would be converted; write nothing");
   command.add_flag("--changed", o.changed,
-                   "Convert only the documents whose .raw is missing or older than the document; the others are "
-                   "counted as up to date. Times only: a texture made with other options is not noticed");
+                   "Convert only the documents whose .raw is missing, older than the document, or made with other "
+                   "texture options or by another version; the others are counted as up to date. What each texture "
+                   "was made with is kept in .pelmor-state.json beside the textures (written by --changed runs; a "
+                   "texture without a record counts as made with the default options)");
   AddTextureOptions(command, texture_);
 }
 
