@@ -575,10 +575,26 @@ TEST(Convert, BundledSamples) {
     pelmor_test::WriteBytes(dir / name, *bytes);
     expected.push_back(dir / name + ": " + outcome);
   }
+  // bricks-gimp.psd and orb.psd carry Photoshop's white matte: said once, at the end.
+  const std::string hint =
+      "2 documents carry Photoshop's white matte (light fringes round cut-out edges); --unmatte or --quality removes it";
+  expected.push_back(hint);
   expected.push_back("Processing Complete: 5 converted, 1 errors");
   const auto o = RunPelmor({"-r", dir.Path()});
   EXPECT_EQ(Lines(o.out), expected);
   EXPECT_EQ(o.exitCode, 1);
+  for (const char* option : {"--unmatte", "--quality", "-q", "--json"}) {
+    const auto other = RunPelmor({"-r", option, dir.Path()});
+    EXPECT_EQ(other.out.find("white matte"), std::string::npos) << option;
+  }
+  std::map<std::string, bool> matted;
+  for (const std::string& line : Lines(RunPelmor({"-r", "--json", dir.Path()}).out)) {
+    const auto j = nlohmann::json::parse(line);
+    if (j.contains("matted")) matted[j["path"].get<std::string>()] = j["matted"];
+  }
+  EXPECT_EQ(matted, (std::map<std::string, bool>{{dir / "bricks-gimp.psd", true}, {dir / "bricks-psdtools.psd", false},
+                                                {dir / "orb-zip.psd", false}, {dir / "orb.psd", true},
+                                                {dir / "stone.psd", false}}));
   const auto inspect = RunPelmor({"inspect", dir / "stone.raw", dir / "bricks-gimp.raw"});
   EXPECT_EQ(inspect.exitCode, 0) << inspect.out;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "batch/ChangeState.h"
+#include "batch/Matte.h"
 #include "batch/Messages.h"
 #include "batch/OutputTree.h"
 #include "platform/Console.h"
@@ -60,6 +61,7 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   if (job.result == 0 && options.changeState) options.changeState->Record(job.entry.texture);
+  job.matted = job.result == 0 && !texture.unmatte && CarriesWhiteMatte(job.entry.path);
   job.message = ResultMessage(job.result);
 }
 

@@ -19,6 +19,7 @@ struct Job {
   std::string message;   // the words of the job's line
   double seconds = 0;    // how long its conversion took
   uint64_t bytes = 0;    // the document's size, by which the progress bar goes
+  bool matted = false;   // converted with Photoshop's white matte kept in its colours
 };
 
 // Converts the job's document within the budget, or says why not: after Ctrl+C it is not

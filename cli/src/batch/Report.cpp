@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "batch/Leftovers.h"
+#include "batch/Matte.h"
 #include "batch/Messages.h"
 #include "batch/Progress.h"
 #include "platform/Console.h"
@@ -67,6 +68,7 @@ std::string Line(const Job& job, const ConvertOptions& options) {
         (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty()))
       o["result"] = job.result;
     o["message"] = job.message;
+    if (job.outcome == Outcome::Converted) o["matted"] = job.matted;
     o["options"] = TextureOptionsJson(options.texture);
     return CompactJson(o) + "\n";
   }
@@ -88,8 +90,9 @@ std::string Line(const Job& job, const ConvertOptions& options) {
 
 }  // namespace
 
-void Tally::Count(Outcome outcome) {
-  switch (outcome) {
+void Tally::Count(const Job& job) {
+  matted += job.matted;
+  switch (job.outcome) {
     case Outcome::Converted: ++converted; break;
     case Outcome::Failed: ++errors; break;
     case Outcome::UpToDate: ++upToDate; break;
@@ -119,7 +122,7 @@ Tally ReportInWalkOrder(const std::vector<Job>& jobs, Scheduler& scheduler, cons
     if (sharesTerminal) progress.Hide();
     std::string text;
     for (; next < ready; ++next) {
-      tally.Count(jobs[next].outcome);
+      tally.Count(jobs[next]);
       if (jobs[next].outcome != Outcome::NotStarted) text += Line(jobs[next], options);
     }
     std::fputs(text.c_str(), out);
@@ -160,7 +163,9 @@ std::string Summary(const Tally& t, const ConvertOptions& options, double second
     summary = "Interrupted: " + std::to_string(t.converted) + " converted, " + std::to_string(t.errors) +
               " errors, " + std::to_string(t.notStarted) + " not started in " + Duration(seconds) + "\n";
   } else {
-    summary = "Processing Complete: " + std::to_string(t.converted) + " converted, " + std::to_string(t.errors) +
+    // Said once, where the default leaves a known fault in.
+    if (!options.quiet) summary = MatteHint(t.matted);
+    summary += "Processing Complete: " + std::to_string(t.converted) + " converted, " + std::to_string(t.errors) +
               " errors";
     if (options.changed) summary += ", " + std::to_string(t.upToDate) + " up to date";
     summary += " in " + Duration(seconds) + "\n";

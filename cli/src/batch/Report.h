@@ -23,7 +23,8 @@ nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& options);
 // How many jobs ended in each way.
 struct Tally {
   size_t converted = 0, errors = 0, upToDate = 0, wouldConvert = 0, notStarted = 0;
-  void Count(Outcome outcome);
+  size_t matted = 0;  // converted with the white matte kept
+  void Count(const Job& job);
 };
 
 // Prints the line of each job as the scheduler finishes it, until the threads end.
