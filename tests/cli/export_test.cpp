@@ -165,6 +165,7 @@ TEST(Export, PreviewAndExportWriteByOneRule) {
   TempDir dir;
   const Bytes texture = MakeTexture(dir.Path(), "wall", 8, 4, 4, 3);
   const std::string wall = dir / "wall.raw";
+  pelmor_test::WriteBytes(dir / "floor.raw", texture);
   pelmor_test::WriteBytes(dir / "kept.png", {'o', 'l', 'd'});
   const std::string made = dir / "made";
   const std::string sep(1, pelmor_test::kSep);
@@ -174,7 +175,7 @@ TEST(Export, PreviewAndExportWriteByOneRule) {
     const char* says;  // on standard error; "" for none
   };
   std::vector<Case> cases = {
-      {{"export", wall, "-o", made + sep + "a" + sep}, 0, ""},
+      {{"export", wall, dir / "floor.raw", "-o", made + sep + "a"}, 0, ""},
       {{"export", wall, "-o", made + sep + "b" + sep + "wall.tga"}, 0, ""},
       {{"preview", wall, "-o", made + sep + "c" + sep + "wall.png"}, 0, ""},
       {{"preview", wall, "-o", dir / "kept.png"}, 1, "exists; add --force to replace it"},
@@ -197,6 +198,7 @@ TEST(Export, PreviewAndExportWriteByOneRule) {
     }
   }
   EXPECT_TRUE(pelmor_test::Exists(made + sep + "a" + sep + "wall.png"));
+  EXPECT_TRUE(pelmor_test::Exists(made + sep + "a" + sep + "floor.png"));
   EXPECT_TRUE(pelmor_test::Exists(made + sep + "b" + sep + "wall.tga"));
   EXPECT_TRUE(pelmor_test::Exists(made + sep + "c" + sep + "wall.png"));
   EXPECT_EQ(pelmor_test::ReadBytes(dir / "kept.png"), Bytes({'o', 'l', 'd'}));
