@@ -468,7 +468,31 @@ TEST(Convert, JsonGivesOneObjectPerFileAndASummary) {
   auto summary = nlohmann::json::parse(lines[2]);
   EXPECT_TRUE(summary["summary"]["elapsed_ms"].is_number_integer()) << lines[2];
   summary["summary"].erase("elapsed_ms");
-  EXPECT_EQ(summary, nlohmann::json::parse(R"({"summary":{"converted":1,"errors":1}})"));
+  EXPECT_EQ(summary, nlohmann::json::parse(
+                         R"({"summary":{"converted":1,"errors":1,"up_to_date":0,"not_started":0,"matted":0}})"));
+  EXPECT_EQ(good["output"], dir / "good.raw");
+  EXPECT_EQ(good["width"], 2);
+  EXPECT_EQ(good["height"], 2);
+  EXPECT_EQ(good["levels"], 2);
+  EXPECT_EQ(good["bytes"], 16 + 4 * (4 + 1));
+  EXPECT_EQ(good["matted"], false);
+  EXPECT_TRUE(good["ms"].is_number_integer());
+  EXPECT_FALSE(bad.contains("width"));
+
+  // What the converter was not asked about has a reason instead of a result.
+  pelmor_test::WriteBytes(dir / "good.png", Bytes{'x'});
+  const auto skipped = Lines(RunPelmor({"convert", "--json", "--changed", "--include", "psd,png", dir.Path()}).out);
+  ASSERT_EQ(skipped.size(), 4u);
+  for (size_t i : {1, 2}) {
+    const auto clash = nlohmann::json::parse(skipped[i]);
+    EXPECT_TRUE(clash["result"].is_null()) << skipped[i];
+    EXPECT_EQ(clash["reason"], "same_texture") << skipped[i];
+  }
+  std::remove((dir / "good.png").c_str());
+  const auto upToDate = nlohmann::json::parse(Lines(RunPelmor({"convert", "--json", "--changed", dir / "good.psd"}).out)[0]);
+  EXPECT_TRUE(upToDate["result"].is_null());
+  EXPECT_EQ(upToDate["reason"], "up_to_date");
+  EXPECT_EQ(upToDate["output"], dir / "good.raw");
   EXPECT_EQ(o.exitCode, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "batch/ChangeState.h"
 #include "batch/Matte.h"
 #include "batch/Messages.h"
+#include "raw/RawFile.h"
 #include "batch/OutputTree.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
@@ -17,6 +18,17 @@ bool IsUpToDate(const WalkEntry& entry) {
   int64_t texture = 0;
   return KindOf(entry.texture) == PathKind::File && ModificationTime(entry.path, source) &&
          ModificationTime(entry.texture, texture) && texture >= source;
+}
+
+// What --json says of the texture made, from its header.
+void DescribeTexture(Job& job) {
+  raw::RawFile file;
+  if (!file.Open(job.entry.texture)) return;
+  const raw::Layout& layout = file.GetLayout();
+  job.width = layout.header.width;
+  job.height = layout.header.height;
+  job.levels = layout.levels.size();
+  FileSize(job.entry.texture, job.textureBytes);
 }
 
 }  // namespace
@@ -62,6 +74,7 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   if (job.result == 0 && options.changeState) options.changeState->Record(job.entry.texture);
   job.matted = job.result == 0 && !texture.unmatte && CarriesWhiteMatte(job.entry.path);
+  if (job.result == 0) DescribeTexture(job);
   job.message = ResultMessage(job.result);
 }
 

@@ -20,6 +20,10 @@ struct Job {
   double seconds = 0;    // how long its conversion took
   uint64_t bytes = 0;    // the document's size, by which the progress bar goes
   bool matted = false;   // converted with Photoshop's white matte kept in its colours
+  // The texture made: its sides, its number of levels and its size in bytes.
+  uint32_t width = 0, height = 0;
+  size_t levels = 0;
+  uint64_t textureBytes = 0;
 };
 
 // Converts the job's document within the budget, or says why not: after Ctrl+C it is not

@@ -61,14 +61,32 @@ nlohmann::ordered_json TextureOptionsJson(const ConversionOptions& o) {
 
 namespace {
 
+// The stable word for a file the converter was not asked about.
+const char* SkipReason(const Job& job) {
+  if (job.entry.folderError) return "folder_unreadable";
+  if (!job.entry.alsoMadeFrom.empty()) return "same_texture";
+  if (job.outcome == Outcome::UpToDate) return "up_to_date";
+  return nullptr;
+}
+
 std::string Line(const Job& job, const ConvertOptions& options) {
   if (options.json) {
     nlohmann::ordered_json o = {{"path", job.entry.path}, {"status", StatusWord(job.outcome)}};
-    if (job.outcome == Outcome::Converted ||
-        (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty()))
-      o["result"] = job.result;
+    const bool asked = job.outcome == Outcome::Converted ||
+                       (job.outcome == Outcome::Failed && !job.entry.folderError && job.entry.alsoMadeFrom.empty());
+    // What was not put to the converter has no result of its own, and says why.
+    o["result"] = asked ? nlohmann::ordered_json(job.result) : nlohmann::ordered_json();
+    if (const char* reason = SkipReason(job)) o["reason"] = reason;
     o["message"] = job.message;
-    if (job.outcome == Outcome::Converted) o["matted"] = job.matted;
+    if (!job.entry.folderError) o["output"] = job.entry.texture;
+    if (job.outcome == Outcome::Converted) {
+      o["width"] = job.width;
+      o["height"] = job.height;
+      o["levels"] = job.levels;
+      o["bytes"] = job.textureBytes;
+      o["matted"] = job.matted;
+    }
+    if (asked) o["ms"] = static_cast<int64_t>(job.seconds * 1000 + 0.5);
     o["options"] = TextureOptionsJson(options.texture);
     return CompactJson(o) + "\n";
   }
@@ -148,10 +166,10 @@ std::string Duration(double seconds) {
 std::string Summary(const Tally& t, const ConvertOptions& options, double seconds) {
   std::string summary;
   if (options.json) {
-    nlohmann::ordered_json s = {{"converted", t.converted}, {"errors", t.errors}};
-    if (options.changed) s["up_to_date"] = t.upToDate;
+    nlohmann::ordered_json s = {{"converted", t.converted},   {"errors", t.errors},
+                                {"up_to_date", t.upToDate},   {"not_started", t.notStarted},
+                                {"matted", t.matted}};
     if (options.dryRun) s["would_convert"] = t.wouldConvert;
-    if (t.notStarted) s["not_started"] = t.notStarted;
     s["elapsed_ms"] = static_cast<int64_t>(seconds * 1000 + 0.5);
     summary = CompactJson({{"summary", s}}) + "\n";
   } else if (options.dryRun) {
