@@ -138,12 +138,12 @@ TEST(Pictures, FilesOfOneStemAndDifferentKindsAreSkipped) {
       return pelmor_test::ReadBytes(alone / "same.raw");
     }());
   }
-  // Named on the command line, the same; JSON has no result for them.
+  // Named on the command line, the same; in JSON their result is null, with a reason.
   const auto o = RunPelmor({"convert", "--json", dir / "wall.tga", dir / "floor.tga", dir / "wall.psd"});
   const std::vector<std::string> lines = Lines(o.out);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_NE(lines[0].find("\"message\":\"also made from wall.psd; skipped\""), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[0].find("\"result\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"result\":null,\"reason\":\"same_texture\""), std::string::npos) << lines[0];
   EXPECT_NE(lines[2].find("\"message\":\"also made from wall.tga; skipped\""), std::string::npos) << lines[2];
 }
 
