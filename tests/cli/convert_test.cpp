@@ -334,6 +334,59 @@ TEST(Convert, OutputFolderMirrorsTheTree) {
                                                         "Processing Complete: 1 converted, 0 errors, 1 up to date"}));
 }
 
+void WriteText(const std::string& path, const std::string& text) {
+  pelmor_test::WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+
+// pelmor.toml in a folder above the one given sets the tree's defaults; the command line
+// wins; -v names the file; --no-config ignores it; a damaged one is a usage error.
+TEST(Convert, ProjectSettingsFromAFolderAbove) {
+  TempDir dir;
+  const std::string art = Join({dir.Path(), "src", "art"});
+  pelmor_test::MakeDir(dir / "src");
+  pelmor_test::MakeDir(art);
+  pelmor_test::MakeDir(Join({art, "old"}));
+  WriteDocument(Join({art, "wall.psd"}), 8, 8, 4, 1);
+  WriteDocument(Join({art, "old", "gone.psd"}), 4, 4, 4, 2);
+  const std::string settings = Join({dir.Path(), "src", "pelmor.toml"});
+  WriteText(settings, "# the mod's choices\nquality = true\noutput = \"../mod/art\"\nexclude = [\"old/**\"]\n"
+                      "recursive = true\njobs = 2\n");
+  const std::string made = Join({dir.Path(), "mod", "art", "wall.raw"});
+
+  const auto o = RunPelmor({"convert", "-v", art});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_NE(o.err.find("settings from "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("pelmor.toml"), std::string::npos) << o.err;
+  EXPECT_FALSE(pelmor_test::Exists(Join({dir.Path(), "mod", "art", "old", "gone.raw"})));
+  EXPECT_FALSE(pelmor_test::Exists(Join({art, "wall.raw"})));
+  // The texture --quality makes.
+  ASSERT_EQ(RunPelmor({"convert", "--no-config", "--quality", Join({art, "wall.psd"})}).exitCode, 0);
+  EXPECT_EQ(pelmor_test::ReadBytes(made), pelmor_test::ReadBytes(Join({art, "wall.raw"})));
+  EXPECT_TRUE(pelmor_test::Exists(Join({art, "old"})));
+
+  // The command line wins: -o elsewhere, --mip-filter over quality's kaiser.
+  const std::string elsewhere = dir / "elsewhere";
+  ASSERT_EQ(RunPelmor({"convert", "-o", elsewhere, "--mip-filter", "box", art}).exitCode, 0);
+  EXPECT_TRUE(pelmor_test::Exists(Join({elsewhere, "wall.raw"})));
+  EXPECT_NE(pelmor_test::ReadBytes(Join({elsewhere, "wall.raw"})), pelmor_test::ReadBytes(made));
+
+  const std::vector<std::pair<std::string, std::string>> damaged = {
+      {"quality = true\njobs = \"many\"\n", "pelmor.toml:2: jobs must be a whole number"},
+      {"quality = \n", "pelmor.toml:1: "},
+      {"quality = true\n\ncolour = 3\n", "pelmor.toml:3: unknown setting \"colour\""},
+      {"mip_filter = \"sharp\"\n", "pelmor.toml:1: mip_filter must be one of box, triangle, kaiser"},
+  };
+  for (const auto& [text, says] : damaged) {
+    WriteText(settings, text);
+    std::remove(made.c_str());
+    const auto bad = RunPelmor({"convert", art});
+    EXPECT_EQ(bad.exitCode, 2) << text;
+    EXPECT_NE(bad.err.find(says), std::string::npos) << bad.err;
+    EXPECT_FALSE(pelmor_test::Exists(made)) << text;
+  }
+  EXPECT_EQ(RunPelmor({"convert", "--no-config", "-o", dir / "plain", art}).exitCode, 0);
+}
+
 TEST(Convert, DryRunListsAndWritesNothing) {
   TempDir dir;
   MakeMixedTree(dir.Path());

@@ -10,6 +10,7 @@
 #include "batch/Report.h"
 #include "batch/Scheduler.h"
 #include "batch/Walk.h"
+#include "commands/ProjectSettings.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 
@@ -124,11 +125,25 @@ ConvertCommand::ConvertCommand(CLI::App& app)
                    "texture options or by another version; the others are counted as up to date. What each texture "
                    "was made with is kept in .pelmor-state.json beside the textures (written by --changed runs; a "
                    "texture without a record counts as made with the default options)");
+  command.add_flag("--no-config", noConfig_,
+                   "Ignore pelmor.toml: the nearest one in the folder of the first path or a folder above it gives "
+                   "the tree's default options (quality = true, output = \"../mod/art\", exclude = [...], jobs = 8, "
+                   "...); options on the command line win, and -v names the file used");
   AddTextureOptions(command, texture_);
 }
 
 int ConvertCommand::Run(std::FILE* out, std::FILE* err) {
   options_.paths = ExpandWildcards(options_.paths);
+  if (!noConfig_) {
+    if (const std::string file = FindProjectSettings(options_.paths.front()); !file.empty()) {
+      if (const std::string wrong = ApplyProjectSettings(file, Subcommand(), options_, texture_, include_);
+          !wrong.empty()) {
+        std::fprintf(err, "pelmor: %s\n", wrong.c_str());
+        return 2;
+      }
+      if (options_.verbose) std::fprintf(err, "pelmor: settings from %s\n", file.c_str());
+    }
+  }
   options_.texture = ResolveTextureOptions(texture_);
   std::string unknown;
   if (!include_.empty()) ParseIncludeKinds(include_, options_.include, unknown);

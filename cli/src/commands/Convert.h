@@ -19,6 +19,7 @@ class ConvertCommand final : public Command {
  private:
   ConvertOptions options_;
   std::string include_;  // --include as given
+  bool noConfig_ = false;
   TextureOptionValues texture_;
 };
 
