@@ -14,6 +14,7 @@
 #include "commands/HelpFormat.h"
 #include "commands/Inspect.h"
 #include "commands/Preview.h"
+#include "commands/Watch.h"
 #include "pelmor_version.h"
 #include "platform/FileSystem.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kExamples = R"(Examples:
   pelmor convert -r --include all art/   every PSD, PSB, PNG, TGA, BMP and JPEG file
   pelmor convert -r --json mod/art       one JSON object per file, for tools
   pelmor convert -r --dry-run mod/art    list what would be converted
+  pelmor watch -r -o ../mod/art art/     convert each document as it is saved
   pelmor inspect mod/art/wall.raw        header, levels and size of a texture
   pelmor inspect art/wall.psd            what convert would make of a document
   pelmor convert --quality mod/art       clean cut-out edges, kaiser mips in linear light
@@ -36,7 +38,7 @@ constexpr const char* kExamples = R"(Examples:
 Exit codes: 0 everything converted (or up to date), 1 a file failed or a texture is
 damaged, 2 the command line is wrong, 130 stopped by Ctrl+C, 143 by SIGTERM (129 by SIGHUP).)";
 
-const std::vector<std::string> kCommandWords = {"convert", "inspect", "preview", "export", "compare"};
+const std::vector<std::string> kCommandWords = {"convert", "watch", "inspect", "preview", "export", "compare"};
 
 bool IsTopLevelWord(const char* word) {
   for (const std::string& w : kCommandWords)
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
     const std::string nearest = NearestCommand(argv[1], kCommandWords);
     std::fprintf(stderr, "pelmor: unknown command '%s'", argv[1]);
     if (!nearest.empty()) std::fprintf(stderr, "; did you mean '%s'?", nearest.c_str());
-    std::fprintf(stderr, "\n(the commands are convert, inspect, preview, export and compare; a path must exist)\n");
+    std::fprintf(stderr, "\n(the commands are convert, watch, inspect, preview, export and compare; a path must exist)\n");
     return 2;
   }
   if (argc > 1 && !IsTopLevelWord(argv[1])) args.insert(args.begin() + 1, convertWord);
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
   PreviewCommand preview(app);
   ExportCommand exportCommand(app);
   CompareCommand compare(app);
-  Command* const commands[] = {&convert, &inspect, &preview, &exportCommand, &compare};
+  WatchCommand watch(app);
+  Command* const commands[] = {&convert, &inspect, &preview, &exportCommand, &compare, &watch};
 
   if (argc == 1) {
     std::fputs(app.help().c_str(), stderr);

@@ -3,9 +3,8 @@
 
 #include <string>
 
-#include "batch/ConvertOptions.h"
 #include "commands/Command.h"
-#include "commands/TextureOptions.h"
+#include "commands/ConvertLine.h"
 
 namespace pelmor::cli {
 
@@ -17,10 +16,7 @@ class ConvertCommand final : public Command {
   int Run(std::FILE* out, std::FILE* err) override;
 
  private:
-  ConvertOptions options_;
-  std::string include_;  // --include as given
-  bool noConfig_ = false;
-  TextureOptionValues texture_;
+  ConvertLine line_;
 };
 
 }  // namespace pelmor::cli
