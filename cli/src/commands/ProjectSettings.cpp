@@ -44,36 +44,12 @@ struct Setting {
   }
 };
 
-std::string Where(const std::string& file, const toml::source_region& at) {
-  return file + ":" + std::to_string(at.begin.line) + ": ";
-}
+using Apply = std::function<bool(Setting&)>;
 
-}  // namespace
-
-std::string FindProjectSettings(const std::string& start) {
-  std::error_code ec;
-  fs::path folder = fs::absolute(start, ec);
-  if (ec) return "";
-  if (KindOf(start) != PathKind::Folder) folder = folder.parent_path();
-  for (;;) {
-    const fs::path candidate = folder / kProjectSettingsName;
-    if (KindOf(candidate.string()) == PathKind::File) return candidate.string();
-    if (!folder.has_parent_path() || folder.parent_path() == folder) return "";
-    folder = folder.parent_path();
-  }
-}
-
-std::string ApplyProjectSettings(const std::string& file, const CLI::App& command, ConvertOptions& o,
-                                 TextureOptionValues& t, std::string& include) {
-  toml::table table;
-  try {
-    table = toml::parse_file(file);
-  } catch (const toml::parse_error& e) {
-    return Where(file, e.source()) + std::string(e.description());
-  }
-  auto given = [&](const char* name) { return command.get_option(name)->count() > 0; };
-  using Apply = std::function<bool(Setting&)>;
-  const std::map<std::string, std::pair<const char*, Apply>> settings = {
+// Each setting: the option of the command line that wins over it, and how it is taken.
+std::map<std::string, std::pair<const char*, Apply>> Appliers(const std::string& file, ConvertOptions& o,
+                                                                TextureOptionValues& t, std::string& include) {
+  return {
       {"quality", {"--quality", [&](Setting& s) { return s.Bool(t.quality); }}},
       {"unmatte", {"--unmatte", [&](Setting& s) { return s.Bool(t.unmatte); }}},
       {"bleed", {"--bleed", [&](Setting& s) { return s.Bool(t.bleed); }}},
@@ -127,6 +103,37 @@ std::string ApplyProjectSettings(const std::string& file, const CLI::App& comman
          return true;
        }}},
   };
+}
+
+std::string Where(const std::string& file, const toml::source_region& at) {
+  return file + ":" + std::to_string(at.begin.line) + ": ";
+}
+
+}  // namespace
+
+std::string FindProjectSettings(const std::string& start) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(start, ec);
+  if (ec) return "";
+  if (KindOf(start) != PathKind::Folder) folder = folder.parent_path();
+  for (;;) {
+    const fs::path candidate = folder / kProjectSettingsName;
+    if (KindOf(candidate.string()) == PathKind::File) return candidate.string();
+    if (!folder.has_parent_path() || folder.parent_path() == folder) return "";
+    folder = folder.parent_path();
+  }
+}
+
+std::string ApplyProjectSettings(const std::string& file, const CLI::App& command, ConvertOptions& o,
+                                 TextureOptionValues& t, std::string& include) {
+  toml::table table;
+  try {
+    table = toml::parse_file(file);
+  } catch (const toml::parse_error& e) {
+    return Where(file, e.source()) + std::string(e.description());
+  }
+  auto given = [&](const char* name) { return command.get_option(name)->count() > 0; };
+  const auto settings = Appliers(file, o, t, include);
   for (auto&& [key, node] : table) {
     const std::string name(key.str());
     Setting s{node, {}};
