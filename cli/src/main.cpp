@@ -1,6 +1,9 @@
 // pelmor: converts Photoshop documents into Dungeon Siege Raw textures from a build
 // script, and looks inside the textures it made.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -91,7 +94,12 @@ int main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
+    const int code = app.exit(e);
+    // A tool that asked for --json reads an object on a usage error too.
+    if (code != 0 && std::find(args.begin() + 1, args.end(), std::string("--json")) != args.end())
+      std::printf("%s\n", nlohmann::json{{"error", e.what()}, {"usage", true}}.dump(-1, ' ', false,
+                                                                                     nlohmann::json::error_handler_t::replace).c_str());
+    return code == 0 ? 0 : 2;
   }
   for (Command* command : commands)
     if (command->Chosen()) return command->Run(stdout, stderr);

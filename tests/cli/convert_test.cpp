@@ -612,6 +612,24 @@ TEST(Usage, HelpShowsNoParserNotation) {
   for (const char* shown : {"130", "143"}) EXPECT_NE(top.out.find(shown), std::string::npos) << shown;
 }
 
+// Every --json gives an object, a usage error's too.
+TEST(Usage, JsonObjectOnAUsageError) {
+  TempDir dir;
+  pelmor_test::WriteBytes(dir / "pelmor.toml", Bytes{'j', 'o', 'b', 's', '='});
+  const std::vector<std::vector<std::string>> cases = {
+      {"convert", "--json", "--jobs", "0", dir.Path()},
+      {"compare", "--json", "a.raw"},
+      {"convert", "--json", dir.Path()},  // its pelmor.toml is damaged
+  };
+  for (const auto& args : cases) {
+    const auto o = RunPelmor(args);
+    EXPECT_EQ(o.exitCode, 2) << args[0];
+    const auto object = nlohmann::json::parse(o.out, nullptr, false);
+    ASSERT_TRUE(object.is_object()) << o.out;
+    EXPECT_FALSE(object["error"].get<std::string>().empty());
+  }
+}
+
 TEST(Usage, HelpDescribesEverySubcommand) {
   const auto top = RunPelmor({"--help"});
   EXPECT_EQ(top.exitCode, 0);

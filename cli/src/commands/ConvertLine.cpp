@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "batch/Messages.h"
 #include "batch/Scheduler.h"
 #include "commands/ProjectSettings.h"
 #include "platform/FileSystem.h"
@@ -77,6 +78,7 @@ int PrepareConvertLine(ConvertLine& line, const CLI::App& command, std::FILE* er
     if (const std::string file = FindProjectSettings(o.paths.front()); !file.empty()) {
       if (const std::string wrong = ApplyProjectSettings(file, command, o, line.texture, line.include); !wrong.empty()) {
         std::fprintf(err, "pelmor: %s\n", wrong.c_str());
+        if (o.json) std::printf("%s\n", CompactJson({{"error", wrong}, {"usage", true}}).c_str());
         return 2;
       }
       if (o.verbose) std::fprintf(err, "pelmor: settings from %s\n", file.c_str());
