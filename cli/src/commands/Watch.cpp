@@ -12,7 +12,7 @@ WatchCommand::WatchCommand(CLI::App& app)
               "(-o included), one line a conversion with its time, until Ctrl+C",
               "A document still being written is converted once its size and time have not changed for --settle\n"
               "milliseconds; an editor's save through a temporary file and a rename is one save. Changes are noticed\n"
-              "through the system's notifications (inotify, Windows change notifications), else (--poll, network\n"
+              "through the system's notifications (inotify, ReadDirectoryChangesW), else (--poll, network\n"
               "drives) by looking every half second. Documents already there when the watch begins are left as they\n"
               "are: run convert (--changed) for them.\n"
               "Exit codes: 0 ended by Ctrl+C, 2 usage error (also a path that is not a folder).") {

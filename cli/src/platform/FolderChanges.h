@@ -1,5 +1,5 @@
-// A wake-up when something changes in watched folders (inotify on Linux, change
-// notifications on Windows). It says only that something changed: the watch looks for
+// A wake-up when something changes in watched folders (inotify on Linux,
+// ReadDirectoryChangesW on Windows). It says only that something changed: the watch looks for
 // itself what did, so that a notification lost or unavailable (network drives) costs
 // time, not a conversion.
 #pragma once
