@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "TestFiles.h"
@@ -86,7 +87,8 @@ Outcome RunPelmor(const std::vector<std::string>& args) {
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  static const std::regex summaryTime("^((Processing Complete|Interrupted): .*) in [0-9][0-9 .mins]* s$");
+  for (std::string line; std::getline(s, line);) lines.push_back(std::regex_replace(line, summaryTime, "$1"));
   return lines;
 }
 

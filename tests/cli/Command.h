@@ -18,6 +18,8 @@ Outcome RunPelmor(const std::vector<std::string>& args);
 // The folder of the running test program, with a separator at the end.
 std::string ProgramFolder();
 
+// The lines of text; the time at the end of a convert run's summary ("... in 0.12 s"),
+// which differs from run to run, is left out.
 std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace pelmor_cli_test

@@ -2,7 +2,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "Command.h"
 #include "PsdWriter.h"
@@ -123,7 +133,7 @@ TEST(Export, RefusedWithNothingWritten) {
       {{t + "wall.raw", "-o", t + "kept.png"}, 1, "exists; add --force to replace it"},
       {{t + "damaged.raw", "-o", t + "x.png"}, 1, "damaged texture: "},
       {{t + "missing.raw", "-o", t + "x.png"}, 1, "cannot be read: "},
-      {{t + "wall.raw", t + "damaged.raw", "-o", dir / "nowhere"}, 2, "is not a folder"},
+      {{t + "wall.raw", t + "damaged.raw", "-o", t + "kept.png"}, 2, "is not a folder"},
       // Two textures of one name would give one picture: the second is refused.
       {{t + "wall.raw", dir / "other" + pelmor_test::kSep + "wall.raw", "-o", dir / "t", "--as", "psd"}, 1,
        "is the picture of an earlier texture"},
@@ -148,6 +158,89 @@ TEST(Export, RefusedWithNothingWritten) {
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
   EXPECT_EQ(pelmor_test::ReadBytes(t + "kept.png").value_or(Bytes(4)).at(1), 'P');
 }
+
+// preview and export share one rule: the output's folder is made, a file there is replaced
+// only with --force, and the texture being read never, through a link neither.
+TEST(Export, PreviewAndExportWriteByOneRule) {
+  TempDir dir;
+  const Bytes texture = MakeTexture(dir.Path(), "wall", 8, 4, 4, 3);
+  const std::string wall = dir / "wall.raw";
+  pelmor_test::WriteBytes(dir / "floor.raw", texture);
+  pelmor_test::WriteBytes(dir / "kept.png", {'o', 'l', 'd'});
+  const std::string made = dir / "made";
+  const std::string sep(1, pelmor_test::kSep);
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;  // on standard error; "" for none
+  };
+  std::vector<Case> cases = {
+      {{"export", wall, dir / "floor.raw", "-o", made + sep + "a"}, 0, ""},
+      {{"export", wall, "-o", made + sep + "b" + sep + "wall.tga"}, 0, ""},
+      {{"preview", wall, "-o", made + sep + "c" + sep + "wall.png"}, 0, ""},
+      {{"preview", wall, "-o", dir / "kept.png"}, 1, "exists; add --force to replace it"},
+      {{"preview", wall, "-o", wall, "--force"}, 1, "is the file being read"},
+      {{"preview", wall, "-o", wall}, 1, "is the file being read"},
+  };
+#if !defined(_WIN32)
+  std::filesystem::create_symlink(wall, dir / "alias.png");
+  std::filesystem::create_symlink(wall, dir / "alias.psd");
+  cases.push_back({{"preview", wall, "-o", dir / "alias.png", "--force"}, 1, "is the file being read"});
+  cases.push_back({{"export", wall, "-o", dir / "alias.psd", "--force"}, 1, "is the file being read"});
+#endif
+  for (const Case& c : cases) {
+    const auto o = RunPelmor(c.args);
+    EXPECT_EQ(o.exitCode, c.exitCode) << c.args[0] << " " << c.args[3] << "\n" << o.err;
+    if (*c.says) {
+      EXPECT_TRUE(Holds(o.err, c.says)) << c.says << "\n" << o.err;
+    } else {
+      EXPECT_EQ(o.err, "");
+    }
+  }
+  EXPECT_TRUE(pelmor_test::Exists(made + sep + "a" + sep + "wall.png"));
+  EXPECT_TRUE(pelmor_test::Exists(made + sep + "a" + sep + "floor.png"));
+  EXPECT_TRUE(pelmor_test::Exists(made + sep + "b" + sep + "wall.tga"));
+  EXPECT_TRUE(pelmor_test::Exists(made + sep + "c" + sep + "wall.png"));
+  EXPECT_EQ(pelmor_test::ReadBytes(dir / "kept.png"), Bytes({'o', 'l', 'd'}));
+  EXPECT_EQ(pelmor_test::ReadBytes(wall), texture);
+  const auto forced = RunPelmor({"preview", wall, "-o", dir / "kept.png", "--force"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_EQ(pelmor_test::ReadBytes(dir / "kept.png").value_or(Bytes(4)).at(1), 'P');
+}
+
+#if !defined(_WIN32)
+// Reading a FIFO would wait for a writer for ever: it is refused before it is opened. A
+// helper writes nothing and closes it after a while, so that a reader that did open it
+// ends (and fails the test) instead of hanging.
+TEST(Export, ReadingCommandsRefuseWhatIsNoRegularFile) {
+  TempDir dir;
+  MakeTexture(dir.Path(), "wall", 8, 4, 4, 3);
+  const std::string fifo = dir / "pipe.raw";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::thread unblock([&] {
+    for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!done) {
+      const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{"preview", fifo, "-o", dir / "p.png"}, 1},
+      {{"export", fifo, "-o", dir / "p.png"}, 1},
+      {{"compare", dir / "wall.raw", fifo}, 2},
+      {{"compare", dir.Path(), dir / "wall.raw"}, 2},
+  };
+  for (const auto& [args, exitCode] : cases) {
+    const auto o = RunPelmor(args);
+    EXPECT_EQ(o.exitCode, exitCode) << args[0];
+    EXPECT_TRUE(Holds(o.err, "not a regular file")) << args[0] << ": " << o.err;
+  }
+  done = true;
+  unblock.join();
+}
+#endif
 
 // The first texel byte of level n changed by delta.
 Bytes Touched(Bytes texture, size_t offset, int delta) {
@@ -181,7 +274,8 @@ TEST(Compare, IdenticalOffByOneOtherSizeAndDamaged) {
   EXPECT_EQ(level1["height"], 2);
   EXPECT_EQ(level1["max_diff"], nlohmann::json::parse("[0, 0, 1, 0]"));
   // One byte off by one among 8 texels' 24 colour bytes: 10 log10(255^2 * 24).
-  EXPECT_NEAR(level1["psnr_color"].get<double>(), 61.93, 0.01);
+  EXPECT_NEAR(level1["psnr_color_unweighted"].get<double>(), 61.93, 0.01);
+  EXPECT_FALSE(level1["psnr_color"].is_null());
   EXPECT_TRUE(level1["psnr_alpha"].is_null());
   EXPECT_EQ(offJson["levels"][0]["max_diff"], nlohmann::json::parse("[0, 0, 0, 0]"));
 
@@ -189,7 +283,8 @@ TEST(Compare, IdenticalOffByOneOtherSizeAndDamaged) {
   EXPECT_EQ(text.exitCode, 1);
   const auto lines = Lines(text.out);
   ASSERT_EQ(lines.size(), 4u) << text.out;
-  EXPECT_EQ(lines[1], "level 1   4 x 2: max diff B 0 G 0 R 1 A 0, PSNR colour 61.93 dB, alpha identical");
+  EXPECT_TRUE(Holds(lines[1], "level 1   4 x 2: max diff B 0 G 0 R 1 A 0, PSNR colour ")) << lines[1];
+  EXPECT_TRUE(Holds(lines[1], " (unweighted 61.93 dB), alpha identical")) << lines[1];
   EXPECT_EQ(lines[3], "different");
 
   const auto size = RunPelmor({"compare", dir / "a.raw", dir / "small.raw"});
@@ -202,7 +297,43 @@ TEST(Compare, IdenticalOffByOneOtherSizeAndDamaged) {
     EXPECT_EQ(o.exitCode, 2) << bad;
     EXPECT_TRUE(Holds(o.err, bad)) << o.err;
     EXPECT_TRUE(o.out.empty()) << o.out;
+    // With --json, an object that says what is wrong.
+    const auto json = RunPelmor({"compare", dir / "a.raw", bad, "--json"});
+    EXPECT_EQ(json.exitCode, 2) << bad;
+    const auto object = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(object.is_object()) << json.out;
+    EXPECT_TRUE(object["identical"].is_null());
+    EXPECT_EQ(object["path"], bad);
+    EXPECT_FALSE(object["error"].get<std::string>().empty());
   }
+}
+
+// The colour of a texel nobody sees (alpha 0 in both) does not count in psnr_color; the
+// unweighted figure beside it counts every texel.
+TEST(Compare, ColourIsWeightedByAlpha) {
+  TempDir dir;
+  pelmor_test::Psd psd;
+  psd.width = psd.height = 2;
+  psd.channels = 4;
+  psd.planes = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {0, 255, 255, 128}};
+  const std::string document = dir / "cut.psd";
+  pelmor_test::WriteBytes(document, pelmor_test::EncodePsd(psd));
+  ASSERT_EQ(ConvertPelmor(document.c_str(), 0), 0);
+  Bytes texture = pelmor_test::ReadBytes(dir / "cut.raw").value_or(Bytes(16));
+  pelmor_test::WriteBytes(dir / "a.raw", texture);
+  size_t hidden = 16;
+  while (hidden < 32 && texture.at(hidden + 3) != 0) hidden += 4;
+  ASSERT_LT(hidden, 32u);
+  texture[hidden] = static_cast<uint8_t>(texture[hidden] ^ 0x80);  // its blue, far off
+  pelmor_test::WriteBytes(dir / "b.raw", texture);
+
+  const auto o = RunPelmor({"compare", "--json", dir / "a.raw", dir / "b.raw"});
+  EXPECT_EQ(o.exitCode, 1);
+  const auto level0 = nlohmann::json::parse(o.out)["levels"][0];
+  EXPECT_TRUE(level0["psnr_color"].is_null()) << o.out;
+  // 128^2 over 12 colour bytes: 10 log10(255^2 * 12 / 128^2).
+  EXPECT_NEAR(level0["psnr_color_unweighted"].get<double>(), 16.78, 0.01);
+  EXPECT_TRUE(level0["psnr_alpha"].is_null());
 }
 
 TEST(Inspect, SaysWhichLevelsDifferFromTheBoxRule) {

@@ -33,7 +33,7 @@ TEST(ConvertWithinMemory, EightLargeDocumentsAllConvertInA32BitProcess) {
     for (int i = 0; i < kDocuments; ++i) WriteBytes(dir / ("big" + std::to_string(i) + ".psd"), document);
   }
 
-  const auto o = RunPelmor({"convert", "-q", "-j", "8", dir.Path()});
+  const auto o = RunPelmor({"convert", "-j", "8", dir.Path()});
 
   uint64_t levels = 0;
   for (uint64_t side = kSide; side >= 1; side /= 2) levels += side * side * 4;
@@ -56,7 +56,7 @@ TEST(ConvertWithinMemory, EightLargeDocumentsAllConvertInA32BitProcess) {
     std::filesystem::remove(raw, ec);
   }
   expected += "Processing Complete: 8 converted, 0 errors\n";
-  EXPECT_EQ(o.out, expected);
+  EXPECT_EQ(pelmor_cli_test::Lines(o.out), pelmor_cli_test::Lines(expected));
   EXPECT_EQ(o.exitCode, 0);
 }
 

@@ -31,7 +31,7 @@ void ExpectCommandWritesTheLibrarysBytes(const std::vector<std::pair<std::string
     pelmor_test::WriteBytes(byCommand / name, bytes);
     pelmor_test::WriteBytes(byLibrary / name, bytes);
   }
-  const auto o = RunPelmor({"convert", "-r", "-q", byCommand.Path()});
+  const auto o = RunPelmor({"convert", "-r", byCommand.Path()});
   ASSERT_NE(o.exitCode, 2) << o.err;
   size_t converted = 0;
   for (const auto& [name, bytes] : files) {

@@ -2,6 +2,8 @@
 // which order, which texture a document makes, and the words for each result.
 #include <gtest/gtest.h>
 
+#include "batch/Glob.h"
+#include "batch/Leftovers.h"
 #include "batch/Messages.h"
 #include "batch/PictureKinds.h"
 #include "batch/Progress.h"
@@ -11,13 +13,49 @@ namespace {
 
 using namespace pelmor::cli;
 
-TEST(Walk, NamesHoldingPsdAnywhereIgnoringCase) {
+TEST(Walk, NamesEndingInPsdIgnoringCase) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"wall.psd", true}, {"WALL.PSD", true}, {"w.PsD", true},     {"a.psd.bak", true}, {"a.psdx", true},
-      {".psd", true},     {"psd", false},     {"wall.ps", false},  {"wallpsd", false},  {"a.p.sd", false},
-      {"", false},        {"x.raw", false},   {"x..psd", true},
+      {"wall.psd", true}, {"WALL.PSD", true}, {"w.PsD", true},    {"a.psd.bak", false}, {"a.psdx", false},
+      {".psd", true},     {"psd", false},     {"wall.ps", false}, {"wallpsd", false},   {"a.p.sd", false},
+      {"", false},        {"x.raw", false},   {"x..psd", true},   {"notes.psd.txt", false},
   };
   for (const auto& [name, taken] : cases) EXPECT_EQ(IsDocumentName(name), taken) << name;
+}
+
+TEST(Walk, ExcludeGlobs) {
+  struct Case {
+    const char* pattern;
+    const char* path;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.bak.psd", "wall.bak.psd", true},   {"*.bak.psd", "old/wall.bak.psd", true},
+      {"old", "old", true},                  {"old", "x/old", true},
+      {"old/*", "old/wall.psd", true},       {"old/*", "old/deep/wall.psd", false},
+      {"old/**", "old/deep/wall.psd", true}, {"**/draft-*", "draft-1.psd", true},
+      {"**/draft-*", "a/b/draft-1.psd", true}, {"a/**/z.psd", "a/z.psd", true},
+      {"a/**/z.psd", "a/b/c/z.psd", true},   {"w?ll.psd", "wall.psd", true},
+      {"w?ll.psd", "w/ll.psd", false},       {"a*/x.psd", "ab/c/x.psd", false},
+      {"*", "anything.psd", true},           {"wall.psd", "wall.psd.bak", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GlobMatches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
+}
+
+TEST(Leftovers, TemporaryNamesGiveTheirProcess) {
+  const std::vector<std::pair<std::string, int64_t>> cases = {
+      {"~pelmor-0000abcd-00000001-0.tmp", 0xabcd}, {"~pelmor-7fffffff-ffffffff-99.tmp", 0x7fffffff},
+      {"~pelmor-0000abcd-00000001-.tmp", -1},      {"~pelmor-0000ABCD-00000001-0.tmp", -1},
+      {"~pelmor-0000abc-00000001-0.tmp", -1},      {"~pelmor-0000abcd-00000001-0.tmp.bak", -1},
+      {"pelmor-0000abcd-00000001-0.tmp", -1},      {"~pelmor-0000abcd-00000001-x.tmp", -1},
+      {"~pelmor-0000abcd_00000001-0.tmp", -1},     {"~pelmor-", -1},
+  };
+  for (const auto& [name, process] : cases) {
+    uint32_t found = 0;
+    EXPECT_EQ(TemporaryFileProcess(name, found), process >= 0) << name;
+    if (process >= 0) {
+      EXPECT_EQ(found, uint32_t(process)) << name;
+    }
+  }
 }
 
 TEST(Walk, SortedIgnoringCaseTiesByBytes) {
@@ -70,9 +108,13 @@ TEST(Messages, FactsFixesAndReasons) {
 }
 
 TEST(Progress, ShowsCountRateAndTimeLeft) {
-  EXPECT_EQ(ProgressBar::Render(0, 4, 0.0), "[..............................] 0/4");
-  EXPECT_EQ(ProgressBar::Render(2, 4, 1.0), "[###############...............] 2/4  2.0 files/s  0:01 left");
-  EXPECT_EQ(ProgressBar::Render(4, 4, 2.0), "[##############################] 4/4  2.0 files/s  0:00 left");
+  EXPECT_EQ(ProgressBar::Render(0, 4, 0, 400, 0.0), "[..............................] 0/4");
+  EXPECT_EQ(ProgressBar::Render(2, 4, 200, 400, 1.0), "[###############...............] 2/4  2.0 files/s  0:01 left");
+  EXPECT_EQ(ProgressBar::Render(4, 4, 400, 400, 2.0), "[##############################] 4/4  2.0 files/s  0:00 left");
+  // Two small files of four done: a tenth of the bytes, so nine times as long again.
+  EXPECT_EQ(ProgressBar::Render(2, 4, 40, 400, 1.0), "[###...........................] 2/4  2.0 files/s  0:09 left");
+  // Sizes unknown: by files.
+  EXPECT_EQ(ProgressBar::Render(2, 4, 0, 0, 1.0), "[###############...............] 2/4  2.0 files/s  0:01 left");
 }
 
 }  // namespace

@@ -75,12 +75,12 @@ TEST(Pictures, IncludeChoosesTheKindsOfAFolder) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {{}, {"a.psd", "i.psd.bak"}},
-      {{"--include", "psd"}, {"a.psd", "i.psd.bak"}},
+      {{}, {"a.psd"}},
+      {{"--include", "psd"}, {"a.psd"}},
       {{"--include", "png,TGA"}, {"b.PNG", "c.tga"}},
       {{"--include", "jpg"}, {"e.jpg", "f.JPEG"}},
       {{"--include", "jpeg,psb,bmp"}, {"d.bmp", "f.JPEG", "e.jpg", "g.psb"}},
-      {{"--include", "all"}, {"a.psd", "b.PNG", "c.tga", "d.bmp", "e.jpg", "f.JPEG", "g.psb", "i.psd.bak"}},
+      {{"--include", "all"}, {"a.psd", "b.PNG", "c.tga", "d.bmp", "e.jpg", "f.JPEG", "g.psb"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", "--dry-run"};
@@ -115,37 +115,36 @@ TEST(Pictures, FilesOfOneStemAndDifferentKindsAreSkipped) {
   pelmor_test::WriteBytes(dir / "wall.tga", Fixture("pictures/pil-rgb.tga"));
   pelmor_test::WriteBytes(dir / "wall.bmp", Fixture("pictures/pil-rgb.bmp"));
   pelmor_test::WriteBytes(dir / "same.psd", RgbDocument(2));
-  pelmor_test::WriteBytes(dir / "same.psd2", RgbDocument(3));
+  pelmor_test::WriteBytes(dir / "same.psd2", RgbDocument(3));  // no kind of document: left alone
   pelmor_test::WriteBytes(dir / "floor.tga", Fixture("pictures/pil-rgba.tga"));
   const std::vector<std::string> want = {
       "floor.tga: Done",
       "same.psd: Done",
-      "same.psd2: Done",
       "wall.bmp: also made from wall.psd; skipped",
       "wall.psd: also made from wall.bmp; skipped",
       "wall.tga: also made from wall.bmp; skipped",
-      "Processing Complete: 3 converted, 3 errors",
+      "Processing Complete: 2 converted, 3 errors",
   };
   for (const char* jobs : {"1", "8"}) {
     SCOPED_TRACE(jobs);
-    const auto o = RunPelmor({"convert", "-q", "-j", jobs, "--include", "all", dir.Path()});
+    const auto o = RunPelmor({"convert", "-j", jobs, "--include", "all", dir.Path()});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(Names(o.out), want);
     EXPECT_FALSE(pelmor_test::Exists(dir / "wall.raw"));
     EXPECT_FALSE(pelmor_test::Exists(dir / "wall.gas"));
     EXPECT_EQ(pelmor_test::ReadBytes(dir / "same.raw"), [&] {
       TempDir alone;
-      pelmor_test::WriteBytes(alone / "same.psd2", RgbDocument(3));
-      EXPECT_EQ(ConvertPelmor((alone / "same.psd2").c_str(), 0), 0);
+      pelmor_test::WriteBytes(alone / "same.psd", RgbDocument(2));
+      EXPECT_EQ(ConvertPelmor((alone / "same.psd").c_str(), 0), 0);
       return pelmor_test::ReadBytes(alone / "same.raw");
     }());
   }
-  // Named on the command line, the same; JSON has no result for them.
-  const auto o = RunPelmor({"convert", "-q", "--json", dir / "wall.tga", dir / "floor.tga", dir / "wall.psd"});
+  // Named on the command line, the same; in JSON their result is null, with a reason.
+  const auto o = RunPelmor({"convert", "--json", dir / "wall.tga", dir / "floor.tga", dir / "wall.psd"});
   const std::vector<std::string> lines = Lines(o.out);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_NE(lines[0].find("\"message\":\"also made from wall.psd; skipped\""), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[0].find("\"result\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"result\":null,\"reason\":\"same_texture\""), std::string::npos) << lines[0];
   EXPECT_NE(lines[2].find("\"message\":\"also made from wall.tga; skipped\""), std::string::npos) << lines[2];
 }
 
@@ -160,7 +159,7 @@ TEST(Pictures, NamedFilesAndStrict) {
   pelmor_test::WriteBytes(dir / "text.tga", Bytes(40, 'a'));
   const std::vector<std::string> files = {dir / "grey.psd", dir / "art.dat", dir / "wide.bmp", dir / "cmyk.psd",
                                           dir / "text.tga"};
-  std::vector<std::string> args = {"convert", "-q", "--strict"};
+  std::vector<std::string> args = {"convert", "--strict"};
   args.insert(args.end(), files.begin(), files.end());
   auto o = RunPelmor(args);
   EXPECT_EQ(Names(o.out), (std::vector<std::string>{
@@ -174,7 +173,7 @@ TEST(Pictures, NamedFilesAndStrict) {
                           }));
   EXPECT_EQ(pelmor_test::ListDir(dir.Path()).size(), files.size());
 
-  args.erase(args.begin() + 2);
+  args.erase(args.begin() + 1);  // --strict
   o = RunPelmor(args);
   EXPECT_EQ(Names(o.out), (std::vector<std::string>{
                               "grey.psd: Done",
@@ -214,7 +213,7 @@ TEST(Pictures, DamagedFilesWriteNothing) {
     pelmor_test::WriteBytes(dir / c.name, file);
     const std::string stem = std::string(c.name).substr(0, std::string(c.name).find('.'));
     pelmor_test::WriteBytes(dir / (stem + ".raw"), Bytes{'o', 'l', 'd'});
-    const auto o = RunPelmor({"convert", "-q", dir / c.name});
+    const auto o = RunPelmor({"convert", dir / c.name});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(Names(o.out).front().rfind(std::string(c.name) + ": the file is damaged or cut short", 0), 0u) << o.out;
     EXPECT_EQ(pelmor_test::ReadBytes(dir / (stem + ".raw")), (Bytes{'o', 'l', 'd'}));
@@ -278,7 +277,7 @@ TEST(Pictures, TreeOfEveryKindAgainstOtherReaders) {
     const std::string file = r.name.substr(r.name.find('/') + 1);
     pelmor_test::WriteBytes(dir / (file.substr(file.rfind('.') + 1) + pelmor_test::kSep + file), Fixture(r.name));
   }
-  const auto o = RunPelmor({"convert", "-r", "-q", "--include", "all", dir.Path()});
+  const auto o = RunPelmor({"convert", "-r", "--include", "all", dir.Path()});
   std::map<std::string, std::string> outcome;
   for (const std::string& line : Lines(o.out)) {
     if (line.rfind("Processing Complete: ", 0) == 0) continue;
@@ -363,7 +362,7 @@ TEST(Pictures, JpegWarningsAreNamedAndOrientationTold) {
   file.insert(file.begin() + long(dqt), {0x12, 0x34, 0x56});
   pelmor_test::WriteBytes(dir / "stray.jpg", file);
   const std::string warning = "Corrupt JPEG data: 3 extraneous bytes before marker 0xdb";
-  const auto o = RunPelmor({"convert", "-q", dir / "stray.jpg"});
+  const auto o = RunPelmor({"convert", dir / "stray.jpg"});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(Lines(o.out).at(0), dir / "stray.jpg" + ": Done (warning: " + warning + ")");
   const auto j = RunPelmor({"convert", "--json", dir / "stray.jpg"});
@@ -382,11 +381,11 @@ TEST(Pictures, InvisiblePictureIsToldAndOpaqueIgnoresItsAlpha) {
   for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0x00, 0x7C});      // its alpha bit 0
   pelmor_test::WriteBytes(dir / "red.tga", tga);
   const std::string warning = "its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)";
-  const auto told = RunPelmor({"convert", "-q", dir / "red.tga"});
+  const auto told = RunPelmor({"convert", dir / "red.tga"});
   EXPECT_EQ(told.exitCode, 0);
   EXPECT_EQ(Lines(told.out).at(0), dir / "red.tga" + ": Done (warning: " + warning + ")");
   const auto json = RunPelmor({"convert", "--json", dir / "red.tga"});
   EXPECT_EQ(nlohmann::json::parse(Lines(json.out).at(0))["warnings"], nlohmann::json::array({warning}));
-  const auto opaque = RunPelmor({"convert", "-q", "--opaque", dir / "red.tga"});
+  const auto opaque = RunPelmor({"convert", "--opaque", dir / "red.tga"});
   EXPECT_EQ(Lines(opaque.out).at(0), dir / "red.tga" + ": Done");
 }

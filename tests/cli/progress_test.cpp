@@ -70,59 +70,106 @@ TEST(Progress, BarOnTerminalOnlyAndNeverInTheOutput) {
   const auto quiet = RunOnTerminal({"convert", "--quiet", "-j", "2", dir / "docs"}, dir / "out2.txt");
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.terminal, "");
-  EXPECT_EQ(quiet.out, shown.out);
+  // Every file converted: -q leaves the summary alone.
+  ASSERT_EQ(pelmor_cli_test::Lines(quiet.out).size(), 1u);
+  EXPECT_EQ(pelmor_cli_test::Lines(quiet.out)[0], pelmor_cli_test::Lines(shown.out).back());
   EXPECT_EQ(pelmor_cli_test::Lines(shown.out).size(), 31u);
 }
 
-TEST(Interrupt, CtrlCFinishesTheFilesUnderWayAndBeginsNoOther) {
-  TempDir dir;
-  pelmor_test::MakeDir(dir / "docs");
-  constexpr int kDocs = 600;
-  for (int i = 0; i < kDocs; ++i) {
+// A folder of kDocs documents of side x side.
+void MakeDocuments(const std::string& folder, int count, uint32_t side) {
+  pelmor_test::MakeDir(folder);
+  for (int i = 0; i < count; ++i) {
     pelmor_test::Psd psd;
-    psd.width = psd.height = 128;
+    psd.width = psd.height = side;
     psd.channels = 4;
-    psd.planes = pelmor_test::PatternPlanes(128, 128, 4, uint32_t(i));
+    psd.planes = pelmor_test::PatternPlanes(side, side, 4, uint32_t(i));
     char name[32];
     std::snprintf(name, sizeof name, "/d%03d.psd", i);
-    pelmor_test::WriteBytes(dir / "docs" + name, pelmor_test::EncodePsd(psd));
+    pelmor_test::WriteBytes(folder + name, pelmor_test::EncodePsd(psd));
   }
-  const std::string outFile = dir / "out.txt";
+}
+
+// Starts pelmor convert -j 2 on folder with its output in outFile.
+pid_t StartConvert(const std::string& folder, const std::string& outFile) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, STDOUT_FILENO);
     close(fd);
     const std::string program = pelmor_cli_test::ProgramFolder() + "pelmor";
-    const std::string docs = dir / "docs";
-    execl(program.c_str(), program.c_str(), "convert", "-j", "2", docs.c_str(), static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), "convert", "-j", "2", folder.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Interrupt once the first file is reported.
+  return pid;
+}
+
+void AwaitFirstLine(const std::string& outFile) {
   for (int i = 0; i < 2000 && pelmor_test::ReadBytes(outFile).value_or(pelmor_test::Bytes{}).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::vector<std::string> TemporaryFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : pelmor_test::ListDir(folder))
+    if (name.find("~pelmor") != std::string::npos) found.push_back(name);
+  return found;
+}
+
+TEST(Interrupt, EachSignalFinishesTheFilesUnderWayAndBeginsNoOther) {
+  constexpr int kDocs = 600;
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& [signal, exitCode] : cases) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    MakeDocuments(dir / "docs", kDocs, 128);
+    const std::string outFile = dir / "out.txt";
+    const pid_t pid = StartConvert(dir / "docs", outFile);
+    AwaitFirstLine(outFile);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), exitCode);
+
+    const auto lines =
+        pelmor_cli_test::Lines(pelmor_test::TextOf(pelmor_test::ReadBytes(outFile).value_or(pelmor_test::Bytes{})));
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_LT(lines.size(), size_t{kDocs} + 1);
+    const size_t reported = lines.size() - 1;
+    EXPECT_EQ(lines.back(), "Interrupted: " + std::to_string(reported) + " converted, 0 errors, " +
+                                std::to_string(kDocs - reported) + " not started");
+    // Every texture written is complete and reported; nothing half made is left behind.
+    size_t textures = 0;
+    for (const std::string& name : pelmor_test::ListDir(dir / "docs")) {
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".raw") {
+        ++textures;
+        EXPECT_EQ(pelmor_test::ReadBytes(dir / "docs" + "/" + name)->size(), 16u + 4 * 21845) << name;
+      }
+    }
+    EXPECT_EQ(textures, reported);
+    EXPECT_EQ(TemporaryFiles(dir / "docs"), std::vector<std::string>{});
+  }
+}
+
+// A second Ctrl+C gives up the files under way: their temporary files go with them.
+TEST(Interrupt, SecondCtrlCLeavesNoTemporaryFile) {
+  TempDir dir;
+  MakeDocuments(dir / "docs", 8, 2048);
+  const std::string outFile = dir / "out.txt";
+  const pid_t pid = StartConvert(dir / "docs", outFile);
+  // Wait until a conversion has its temporary file, then interrupt twice.
+  for (int i = 0; i < 5000 && TemporaryFiles(dir / "docs").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(TemporaryFiles(dir / "docs").empty());
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
   EXPECT_EQ(WEXITSTATUS(status), 130);
-
-  const auto lines = pelmor_cli_test::Lines(pelmor_test::TextOf(pelmor_test::ReadBytes(outFile).value_or(pelmor_test::Bytes{})));
-  ASSERT_GE(lines.size(), 2u);
-  ASSERT_LT(lines.size(), size_t{kDocs} + 1);
-  const size_t reported = lines.size() - 1;
-  EXPECT_EQ(lines.back(), "Interrupted: " + std::to_string(reported) + " converted, 0 errors, " +
-                              std::to_string(kDocs - reported) + " not started");
-  // Every texture written is complete and reported; nothing half made is left behind.
-  size_t textures = 0;
-  for (const std::string& name : pelmor_test::ListDir(dir / "docs")) {
-    EXPECT_EQ(name.find("~pelmor"), std::string::npos) << name;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".raw") {
-      ++textures;
-      EXPECT_EQ(pelmor_test::ReadBytes(dir / "docs" + "/" + name)->size(), 16u + 4 * 21845) << name;
-    }
-  }
-  EXPECT_EQ(textures, reported);
+  EXPECT_EQ(TemporaryFiles(dir / "docs"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(Names, CommandOverATreeWithALongPath) {
   for (const wchar_t* stem : kRefusedStems)
     Write(tree / (std::wstring(stem) + L".psd"), reliability::RawPsd(4, 4, 4));
 
-  const Outcome run = Start(L"pelmor.exe", L"convert -r -q -j 1 \"" + tree.root() + L"\"");
+  const Outcome run = Start(L"pelmor.exe", L"convert -r -j 1 \"" + tree.root() + L"\"");
 
   const size_t n = std::size(kStems);
   EXPECT_EQ(run.exitCode, 1u) << run.out;  // the long path and the names a .gas cannot hold failed

@@ -13,7 +13,7 @@ std::vector<std::vector<size_t>> Chains(const std::vector<Job>& jobs) {
   std::map<std::string, size_t> chainOf;
   std::vector<std::vector<size_t>> chains;
   for (size_t i = 0; i < jobs.size(); ++i) {
-    std::string key = TextureKey(jobs[i].entry.path);
+    std::string key = PathKey(jobs[i].entry.texture);
     if (jobs[i].entry.folderError) key.assign(1, '\n').append(std::to_string(i));  // a chain of its own
     const auto [it, added] = chainOf.emplace(key, chains.size());
     if (added) chains.emplace_back();

@@ -19,6 +19,13 @@ struct Job {
   Outcome outcome = Outcome::Failed;
   int32_t result = 0;    // the converter's, where it was asked
   std::string message;   // the words of the job's line
+  double seconds = 0;    // how long its conversion took
+  uint64_t bytes = 0;    // the document's size, by which the progress bar goes
+  bool matted = false;   // converted with Photoshop's white matte kept in its colours
+  // The texture made: its sides, its number of levels and its size in bytes.
+  uint32_t width = 0, height = 0;
+  size_t levels = 0;
+  uint64_t textureBytes = 0;
   std::vector<std::string> warnings = {};  // what the converter and the command tell of a converted file
   CompositeNote composite = {};  // a converted document's: saved picture or layers, what was skipped
 };

@@ -4,16 +4,7 @@
 
 namespace pelmor::cli {
 
-bool IsDocumentName(const std::string& name) {
-  static constexpr char kNeedle[] = ".psd";
-  if (name.size() < 4) return false;
-  for (size_t i = 0; i + 4 <= name.size(); ++i) {
-    size_t k = 0;
-    while (k < 4 && LowerAscii(name[i + k]) == kNeedle[k]) ++k;
-    if (k == 4) return true;
-  }
-  return false;
-}
+bool IsDocumentName(const std::string& name) { return NameKind(name) == "psd"; }
 
 bool ParseIncludeKinds(const std::string& list, IncludeKinds& kinds, std::string& bad) {
   IncludeKinds k{};
@@ -41,7 +32,6 @@ bool ParseIncludeKinds(const std::string& list, IncludeKinds& kinds, std::string
 }
 
 std::string NameKind(const std::string& name) {
-  if (IsDocumentName(name)) return "psd";
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos) return "";
   const std::string ext = LowerAscii(name.substr(dot + 1));

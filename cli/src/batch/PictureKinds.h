@@ -6,7 +6,7 @@
 namespace pelmor::cli {
 
 struct IncludeKinds {
-  bool psd = true;  // names holding ".psd", as the window takes them
+  bool psd = true;
   bool psb = false;
   bool png = false;
   bool tga = false;
@@ -18,11 +18,11 @@ struct IncludeKinds {
 // that is none of them in bad, when the list is wrong.
 bool ParseIncludeKinds(const std::string& list, IncludeKinds& kinds, std::string& bad);
 
-// Whether a name is taken from a folder: it holds ".psd" anywhere, ignoring case.
+// Whether a name is taken from a folder by default: it ends in ".psd", ignoring case
+// (wall.psd.bak and notes.psd.txt are not documents).
 bool IsDocumentName(const std::string& name);
 
-// "psd" for a name holding ".psd"; else its extension in lower case ("jpeg" is "jpg"),
-// known or not; "" without one.
+// The name's extension in lower case ("jpeg" is "jpg"), known or not; "" without one.
 std::string NameKind(const std::string& name);
 
 // Whether a folder walk takes the name.

@@ -1,5 +1,6 @@
 #include "batch/Progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pelmor::cli {
@@ -17,33 +18,36 @@ std::string Clock(double seconds) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(bool enabled, size_t total)
-    : enabled_(enabled && total > 0), total_(total), start_(std::chrono::steady_clock::now()) {}
+ProgressBar::ProgressBar(bool enabled, size_t total, uint64_t totalBytes)
+    : enabled_(enabled && total > 0), total_(total), totalBytes_(totalBytes), start_(std::chrono::steady_clock::now()) {}
 
-std::string ProgressBar::Render(size_t done, size_t total, double seconds) {
+std::string ProgressBar::Render(size_t done, size_t total, uint64_t doneBytes, uint64_t totalBytes, double seconds) {
   constexpr size_t kBar = 30;
-  const size_t filled = total ? done * kBar / total : kBar;
+  // By bytes where the sizes are known, else by files.
+  const double share = totalBytes ? static_cast<double>(doneBytes) / static_cast<double>(totalBytes)
+                       : total    ? static_cast<double>(done) / static_cast<double>(total)
+                                  : 1.0;
+  const size_t filled = std::min(kBar, static_cast<size_t>(share * kBar));
   std::string bar(1, '[');
   bar.append(filled, '#').append(kBar - filled, '.').push_back(']');
   char text[128];
   std::snprintf(text, sizeof text, " %zu/%zu", done, total);
   bar += text;
-  if (seconds > 0 && done > 0) {
+  if (seconds > 0 && done > 0 && share > 0) {
     const double rate = static_cast<double>(done) / seconds;
-    std::snprintf(text, sizeof text, "  %.1f files/s  %s left", rate,
-                  Clock(static_cast<double>(total - done) / rate).c_str());
+    std::snprintf(text, sizeof text, "  %.1f files/s  %s left", rate, Clock(seconds * (1 - share) / share).c_str());
     bar += text;
   }
   return bar;
 }
 
-void ProgressBar::Show(size_t done, bool force) {
+void ProgressBar::Show(size_t done, uint64_t doneBytes, bool force) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && visible_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
   lastDraw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  std::string line = Render(done, total_, seconds);
+  std::string line = Render(done, total_, doneBytes, totalBytes_, seconds);
   const size_t length = line.size();
   if (length < width_) line += std::string(width_ - length, ' ');
   width_ = length;

@@ -27,6 +27,11 @@ void Scheduler::Join() {
     if (t.joinable()) t.join();
 }
 
+uint64_t Scheduler::FinishedBytes() {
+  std::lock_guard lock(mutex_);
+  return doneBytes_;
+}
+
 void Scheduler::Work() {
   for (size_t c; dispatcher_.Take(c);) {
     for (size_t i : chains_[c]) {
@@ -36,6 +41,7 @@ void Scheduler::Work() {
         std::lock_guard lock(mutex_);
         done_[i] = 1;
         ++doneCount_;
+        doneBytes_ += jobs_[i].bytes;
         awaited = i == awaitedJob_;
       }
       if (awaited) jobDone_.notify_one();

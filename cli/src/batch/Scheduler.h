@@ -39,6 +39,8 @@ class Scheduler {
   // at next, and in finishedCount how many jobs are finished in all.
   size_t AwaitFinished(size_t next, std::chrono::milliseconds tick, const std::function<void(size_t)>& onWait,
                        size_t& finishedCount);
+  // The bytes of the finished jobs' documents.
+  uint64_t FinishedBytes();
   // Waits for the threads to end.
   void Join();
 
@@ -56,6 +58,7 @@ class Scheduler {
   std::condition_variable jobDone_;
   std::vector<char> done_;
   size_t doneCount_ = 0;
+  uint64_t doneBytes_ = 0;
   size_t awaitedJob_ = 0;  // the job whose line is printed next
   std::vector<std::thread> threads_;
 };

@@ -3,26 +3,50 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "pipeline/TexturePaths.h"
+#include "batch/Glob.h"
 #include "batch/Names.h"
+#include "batch/OutputTree.h"
 #include "platform/FileSystem.h"
 
 namespace pelmor::cli {
 namespace {
 
-void WalkFolder(const std::string& folder, bool recursive, const IncludeKinds& kinds, std::vector<WalkEntry>& out) {
+struct WalkRules {
+  bool recursive;
+  const IncludeKinds& kinds;
+  const std::vector<std::string>& exclude;
+};
+
+// relative is the folder's path below the folder given ("" for that one).
+void WalkFolder(const std::string& folder, const std::string& relative, const WalkRules& rules,
+                std::vector<WalkEntry>& out) {
   FolderListing listing = ListFolder(folder);
   if (!listing.ok) {
-    out.push_back({folder, true, listing.error, {}});
+    out.push_back({folder, true, listing.error, {}, {}, {}});
     return;
   }
   SortNames(listing.files);
   for (const std::string& name : listing.files)
-    if (IsIncludedName(name, kinds)) out.push_back({JoinPath(folder, name), false, {}, {}});
-  if (!recursive) return;
+    if (IsIncludedName(name, rules.kinds) && !AnyGlobMatches(rules.exclude, JoinPath(relative, name)))
+      out.push_back({JoinPath(folder, name), false, {}, {}, JoinPath(relative, name), {}});
+  if (!rules.recursive) return;
   SortNames(listing.folders);
-  for (const std::string& name : listing.folders) WalkFolder(JoinPath(folder, name), true, kinds, out);
+  for (const std::string& name : listing.folders)
+    if (!AnyGlobMatches(rules.exclude, JoinPath(relative, name)))
+      WalkFolder(JoinPath(folder, name), JoinPath(relative, name), rules, out);
+}
+
+// a.psd given beside its folder is one document: a second conversion would only write
+// the same texture again and count it twice.
+void DropRepeats(std::vector<WalkEntry>& entries) {
+  std::set<std::string> seen;
+  std::vector<WalkEntry> kept;
+  for (WalkEntry& e : entries)
+    if (e.folderError || seen.insert(PathKey(e.path)).second) kept.push_back(std::move(e));
+  entries = std::move(kept);
 }
 
 // wall.psd and wall.png would make wall.raw twice, and which one won would depend on the
@@ -31,7 +55,7 @@ void WalkFolder(const std::string& folder, bool recursive, const IncludeKinds& k
 void MarkStemClashes(std::vector<WalkEntry>& entries) {
   std::map<std::string, std::vector<size_t>> groups;
   for (size_t i = 0; i < entries.size(); ++i)
-    if (!entries[i].folderError) groups[TextureKey(entries[i].path)].push_back(i);
+    if (!entries[i].folderError) groups[PathKey(entries[i].texture)].push_back(i);
   for (const auto& [key, members] : groups) {
     for (size_t i : members) {
       const std::string kind = NameKind(FileName(entries[i].path));
@@ -60,22 +84,29 @@ void SortNames(std::vector<std::string>& names) {
 }
 
 std::vector<WalkEntry> CollectDocuments(const std::vector<std::string>& paths, bool recursive,
-                                        const IncludeKinds& kinds) {
+                                        const IncludeKinds& kinds, const std::vector<std::string>& exclude,
+                                        const std::string& output) {
   std::vector<WalkEntry> out;
+  const WalkRules rules{recursive, kinds, exclude};
   for (const std::string& path : paths) {
     if (KindOf(path) == PathKind::Folder)
-      WalkFolder(path, recursive, kinds, out);
+      WalkFolder(path, "", rules, out);
     else
-      out.push_back({path, false, {}, {}});
+      out.push_back({path, false, {}, {}, FileName(path), {}});
   }
+  for (WalkEntry& e : out)
+    if (!e.folderError) e.texture = output.empty() ? TexturePath(e.path) : OutputTexturePath(output, e.relative);
+  DropRepeats(out);
   MarkStemClashes(out);
   return out;
 }
 
 std::string TexturePath(const std::string& document) { return MakeTexturePaths(document.c_str()).raw; }
 
-std::string TextureKey(const std::string& document) {
-  std::string key = TexturePath(document);
+std::string TextureKey(const std::string& document) { return PathKey(TexturePath(document)); }
+
+std::string PathKey(const std::string& path) {
+  std::string key = path;
   try {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(key, ec);

@@ -38,24 +38,32 @@ std::string Shape(const raw::Layout& l) {
 CompareCommand::CompareCommand(CLI::App& app)
     : Command(app, "compare",
               "Compare two Raw textures level by level: size, the largest difference of each channel (B, G, R, A) "
-              "and the PSNR of colour and of alpha",
+              "and the PSNR of colour (weighted by alpha, and unweighted) and of alpha",
               "Exit codes: 0 identical, 1 they differ (also in size), 2 a texture is missing or damaged, or usage "
               "error.") {
   CLI::App& command = Subcommand();
-  command.add_option("first", first_, "A Raw texture (.raw)")->required();
-  command.add_option("second", second_, "The Raw texture to compare it with")->required();
+  command.add_option("first", first_, "A Raw texture (.raw)")->type_name("TEXTURE")->required();
+  command.add_option("second", second_, "The Raw texture to compare it with")->type_name("TEXTURE")->required();
   command.add_flag("--json", json_,
                    "Print one object: identical, and levels with level, width, height, max_diff (B, G, R, A), "
-                   "psnr_color and psnr_alpha (null when equal)");
+                   "psnr_color (each texel weighted by the larger of its alphas), psnr_color_unweighted and "
+                   "psnr_alpha (null when equal); on an error, identical null, error and path");
 }
 
 int CompareCommand::Run(std::FILE* out, std::FILE* err) {
+  // A tool reading --json gets an object on an error too.
+  auto fail = [&](const std::string& path, const std::string& problem) {
+    std::fprintf(err, "%s%s%s\n", path.c_str(), path.empty() ? "" : ": ", problem.c_str());
+    if (json_) {
+      ordered_json j = {{"identical", nullptr}, {"error", problem}};
+      if (!path.empty()) j["path"] = path;
+      std::fprintf(out, "%s\n", CompactJson(j).c_str());
+    }
+    return 2;
+  };
   raw::RawFile a, b;
   for (auto [path, file] : {std::pair{&first_, &a}, std::pair{&second_, &b}})
-    if (const std::string problem = OpenSoundTexture(*path, *file); !problem.empty()) {
-      std::fprintf(err, "%s: %s\n", path->c_str(), problem.c_str());
-      return 2;
-    }
+    if (const std::string problem = OpenSoundTexture(*path, *file); !problem.empty()) return fail(*path, problem);
   const raw::Layout& la = a.GetLayout();
   const raw::Layout& lb = b.GetLayout();
   const bool sameSize = la.header.width == lb.header.width && la.header.height == lb.header.height;
@@ -70,13 +78,10 @@ int CompareCommand::Run(std::FILE* out, std::FILE* err) {
     const size_t common = std::min(la.levels.size(), lb.levels.size());
     for (size_t n = 0; n < common; ++n) {
       try {
-        if (!a.ReadLevel(n, ia, error) || !b.ReadLevel(n, ib, error)) {
-          std::fprintf(err, "level %zu cannot be read: %s\n", n, error.c_str());
-          return 2;
-        }
+        if (!a.ReadLevel(n, ia, error) || !b.ReadLevel(n, ib, error))
+          return fail("", "level " + std::to_string(n) + " cannot be read: " + error);
       } catch (const std::bad_alloc&) {
-        std::fprintf(err, "not enough memory to compare level %zu\n", n);
-        return 2;
+        return fail("", "not enough memory to compare level " + std::to_string(n));
       }
       const raw::LevelDifference d = raw::CompareLevels(ia, ib);
       identical = identical && d.Identical();
@@ -86,11 +91,14 @@ int CompareCommand::Run(std::FILE* out, std::FILE* err) {
                         {"height", ia.height},
                         {"max_diff", {m[0], m[1], m[2], m[3]}},
                         {"psnr_color", JsonDecibels(d.psnrColor)},
+                        {"psnr_color_unweighted", JsonDecibels(d.psnrColorUnweighted)},
                         {"psnr_alpha", JsonDecibels(d.psnrAlpha)}});
-      char line[256];
-      std::snprintf(line, sizeof line, "level %-3zu %u x %u: max diff B %u G %u R %u A %u, PSNR colour %s, alpha %s\n",
-                    n, ia.width, ia.height, unsigned{m[0]}, unsigned{m[1]}, unsigned{m[2]}, unsigned{m[3]},
-                    Decibels(d.psnrColor).c_str(), Decibels(d.psnrAlpha).c_str());
+      char line[320];
+      std::snprintf(line, sizeof line,
+                    "level %-3zu %u x %u: max diff B %u G %u R %u A %u, PSNR colour %s (unweighted %s), alpha %s\n", n,
+                    ia.width, ia.height, unsigned{m[0]}, unsigned{m[1]}, unsigned{m[2]}, unsigned{m[3]},
+                    Decibels(d.psnrColor).c_str(), Decibels(d.psnrColorUnweighted).c_str(),
+                    Decibels(d.psnrAlpha).c_str());
       text += line;
     }
   }

@@ -2,34 +2,49 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+
+#include "batch/ChangeState.h"
 #include "batch/Jobs.h"
+#include "batch/Leftovers.h"
 #include "batch/Report.h"
 #include "batch/Scheduler.h"
 #include "batch/Walk.h"
+#include "commands/ConvertLine.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 
 namespace pelmor::cli {
 namespace {
 
-// The exit code after Ctrl+C, as shells report a command ended by it.
-constexpr int kInterruptedExit = 130;
-
-int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
+int RunConvert(ConvertOptions options, std::FILE* out, std::FILE* err) {
   // Stopped by Ctrl+C, the files under way are finished (a texture is never left half
   // made) and the others are not begun.
   CatchInterrupt();
+  const auto start = std::chrono::steady_clock::now();
   std::vector<Job> jobs;
-  for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include))
-    jobs.push_back({std::move(e), {}, 0, {}, {}});
+  for (WalkEntry& e : CollectDocuments(options.paths, options.recursive, options.include, options.exclude, options.output))
+    jobs.push_back({std::move(e), {}, 0, {}});
+  for (Job& job : jobs)
+    if (!job.entry.folderError) FileSize(job.entry.path, job.bytes);
+  if (!options.dryRun) {
+    if (const size_t removed = RemoveLeftovers(TextureFolders(jobs)))
+      std::fprintf(err, "pelmor: removed %zu temporary file%s left by a run that was killed\n", removed,
+                   removed == 1 ? "" : "s");
+  }
+  ChangeState state(options.texture);
+  if (options.changed && !options.dryRun) options.changeState = &state;
   Scheduler scheduler(jobs, options);
   const Tally tally = ReportInWalkOrder(jobs, scheduler, options, out);
-  std::fputs(Summary(tally, options).c_str(), out);
+  state.Save();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fputs(Summary(tally, options, seconds).c_str(), out);
   std::fflush(out);
   if (std::ferror(out)) {
     std::fputs("pelmor: the report could not be written completely\n", err);
     return 1;
   }
-  if (tally.notStarted) return kInterruptedExit;
+  if (tally.notStarted) return InterruptExitCode();
   return tally.errors == 0 ? 0 : 1;
 }
 
@@ -37,66 +52,31 @@ int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
 
 ConvertCommand::ConvertCommand(CLI::App& app)
     : Command(app, "convert",
-              "Convert documents into textures (the default when the first word is a path). Each file is reported on "
-              "its own line in walk order, then \"Processing Complete: N converted, M errors\".",
+              "Convert documents into textures (the default when the first word is a path). Each file converted or "
+              "failed is reported on its own line in walk order (-q: the failures only; -v: every file, with its "
+              "time), then \"Processing Complete: N converted, M errors in T\".",
               "Reads PSD and PSB documents (bitmap, greyscale, indexed and RGB at 1, 8, 16 and 32 bits per channel, any\n"
               "compression), PNG, TGA, BMP and JPEG. CMYK, Lab, multichannel and duotone documents are refused: colour\n"
               "management is not this tool's job, so convert them to RGB first.\n"
               "Exit codes: 0 every file converted or was up to date, 1 any file failed, 2 usage error, 130 stopped by\n"
-              "Ctrl+C (the files under way are finished, no other is begun).\n"
+              "Ctrl+C, 143 by SIGTERM, 129 by SIGHUP (the files under way are finished, no other is begun; a second\n"
+              "one gives those up too, leaving no temporary file). Temporary files (~pelmor-*.tmp) that a killed run\n"
+              "left beside its textures are removed by the next run there.\n"
               "A progress bar (files done / total, rate, time left) is drawn on standard error when it is a terminal.") {
-  options_.jobs = DefaultJobs();
   CLI::App& command = Subcommand();
-  ConvertOptions& o = options_;
   command
-      .add_option("paths", o.paths,
+      .add_option("paths", line_.options.paths,
                   "Pictures (taken as given, whatever their name; the kind is read from the content) and folders "
-                  "(every file whose name holds \".psd\", ignoring case, or those --include names, sorted by name "
-                  "ignoring case)")
+                  "(every file whose name ends in \".psd\", ignoring case, or those --include names, sorted by name "
+                  "ignoring case). A file named twice is converted once")
+      ->type_name("PATH")
       ->required();
-  command
-      .add_option("--include", include_,
-                  "The kinds a folder gives, a comma list of psd, psb, png, tga, bmp, jpg, or all (default: psd). "
-                  "psd keeps its rule; the others are names ending in .psb, .png, .tga, .bmp, .jpg or .jpeg, "
-                  "ignoring case. Two files of one folder and one stem but different kinds (wall.psd, wall.png) "
-                  "would make one texture: both are reported and skipped")
-      ->check([](const std::string& value) {
-        IncludeKinds kinds;
-        std::string bad;
-        return ParseIncludeKinds(value, kinds, bad) ? std::string() : "unknown kind \"" + bad + "\"";
-      });
-  command.add_flag("--strict", o.strict,
-                   "Convert only what the library and the window convert (8-bit RGB and RGBA PSD), refusing "
-                   "everything else as they do");
-  command.add_flag("-r,--recursive", o.recursive, "Walk the sub-folders of each folder too, depth first");
-  command
-      .add_option("-j,--jobs", o.jobs,
-                  "Convert N files at once (1 to " + std::to_string(kMaxJobs) +
-                      "; default: the number of cores). The output is the same for every N")
-      ->check(CLI::Range(1u, kMaxJobs))
-      ->capture_default_str();
-  command
-      .add_option("--memory", o.memoryMiB,
-                  "Let the conversions running at once hold at most MiB mebibytes together (default: the memory "
-                  "available, on a 32-bit system the address space left, less a margin). Jobs wait for room; a "
-                  "document larger than that is converted alone")
-      ->type_name("MiB")
-      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 40));
-  command.add_flag("-q,--quiet", o.quiet, "Draw no progress bar on standard error");
-  command.add_flag("--json", o.json,
-                   "Print one JSON object per file (path, status, result, message) and a summary object");
-  command.add_flag("-n,--dry-run", o.dryRun, "List the files that would be converted; write nothing");
-  command.add_flag("--changed", o.changed,
-                   "Convert only the documents whose .raw is missing or older than the document; the others are "
-                   "counted as up to date. Times only: a texture made with other options is not noticed");
-  AddTextureOptions(command, texture_);
+  AddConvertOptions(command, line_);
 }
 
 int ConvertCommand::Run(std::FILE* out, std::FILE* err) {
-  options_.texture = ResolveTextureOptions(texture_);
-  std::string unknown;
-  if (!include_.empty()) ParseIncludeKinds(include_, options_.include, unknown);
-  return RunConvert(options_, out, err);
+  if (const int wrong = PrepareConvertLine(line_, Subcommand(), err)) return wrong;
+  return RunConvert(line_.options, out, err);
 }
 
 }  // namespace pelmor::cli

@@ -3,9 +3,8 @@
 
 #include <string>
 
-#include "batch/ConvertOptions.h"
 #include "commands/Command.h"
-#include "commands/TextureOptions.h"
+#include "commands/ConvertLine.h"
 
 namespace pelmor::cli {
 
@@ -13,13 +12,11 @@ class ConvertCommand final : public Command {
  public:
   explicit ConvertCommand(CLI::App& app);
   // 0 when every document converted or was up to date, 1 when any failed or the report
-  // could not be written, 130 when Ctrl+C stopped the run.
+  // could not be written, 128 + the signal's number when one stopped the run (130 Ctrl+C).
   int Run(std::FILE* out, std::FILE* err) override;
 
  private:
-  ConvertOptions options_;
-  std::string include_;  // --include as given
-  TextureOptionValues texture_;
+  ConvertLine line_;
 };
 
 }  // namespace pelmor::cli

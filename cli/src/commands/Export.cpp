@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 #include <set>
 
@@ -49,6 +50,11 @@ std::string ExtensionOf(const std::string& path) {
 std::string ChooseKind(const std::string& output, const std::string& as, bool intoFolder, Kind& kind) {
   kind = Kind::Png;
   if (intoFolder) {
+    if (KindOf(output) == PathKind::Missing) {
+      std::error_code ec;
+      std::filesystem::create_directories(output, ec);
+      if (ec) return output + " cannot be created: " + ec.message();
+    }
     if (KindOf(output) != PathKind::Folder)
       return output + " is not a folder (several textures are written into a folder)";
     if (!as.empty()) KindFromWord(as, kind);
@@ -87,9 +93,9 @@ bool Encode(Kind kind, const Image& image, std::vector<uint8_t>& bytes, std::str
 // One texture: "" when written, else why not; nothing is written on any refusal.
 std::string ExportOne(const std::string& texture, const std::string& target, Kind kind, unsigned level, bool force,
                       std::FILE* out) {
+  if (std::string problem = OutputProblem(target, texture, force); !problem.empty()) return problem;
   raw::RawFile file;
   if (std::string problem = OpenSoundTexture(texture, file, level); !problem.empty()) return problem;
-  if (!force && KindOf(target) != PathKind::Missing) return target + " exists; add --force to replace it";
   Image image;
   std::vector<uint8_t> bytes;
   std::string error;
@@ -99,7 +105,7 @@ std::string ExportOne(const std::string& texture, const std::string& target, Kin
   } catch (const std::bad_alloc&) {
     return "not enough memory to export level " + std::to_string(level);
   }
-  if (std::string failed = WriteNewFile(target, bytes, force); !failed.empty()) return failed;
+  if (std::string failed = WriteNewFile(target, texture, bytes, force); !failed.empty()) return failed;
   std::fprintf(out, "%s: %s, level %u, %u x %u\n", texture.c_str(), target.c_str(), level, image.width,
                image.height);
   return "";
@@ -116,19 +122,22 @@ ExportCommand::ExportCommand(CLI::App& app)
               "Exit codes: 0 every picture written, 1 a texture is damaged, has no such level or its picture cannot be\n"
               "written (nothing is written for it), 2 usage error (also an output of unknown kind).") {
   CLI::App& command = Subcommand();
-  command.add_option("textures", textures_, "Raw textures (.raw)")->required();
+  command.add_option("textures", textures_, "Raw textures (.raw)")->type_name("TEXTURE")->required();
   command
       .add_option("-o,--output", output_,
-                  "The picture to write, its kind from its extension (.psd, .png, .tga); or an existing folder, "
-                  "where each texture gives a picture named after it")
+                  "The picture to write, its kind from its extension (.psd, .png, .tga); or a folder (created when "
+                  "missing), where each texture gives a picture named after it")
+      ->type_name("PICTURE|FOLDER")
       ->required();
   command.add_option("--as", as_, "The kind of the pictures written into a folder (default png)")
+      ->type_name("psd|png|tga")
       ->check(CLI::IsMember({"psd", "png", "tga"}, CLI::ignore_case));
-  command.add_option("--level", level_, "The level to write (0, the full-size level, by default)");
-  command.add_flag("-f,--force", force_, "Replace pictures that exist already");
+  command.add_option("--level", level_, "The level to write (0, the full-size level, by default)")->type_name("N");
+  command.add_flag("-f,--force", force_, "Replace pictures that exist already (never a texture being read)");
 }
 
 int ExportCommand::Run(std::FILE* out, std::FILE* err) {
+  textures_ = ExpandWildcards(textures_);
   const bool intoFolder = textures_.size() > 1 || KindOf(output_) == PathKind::Folder ||
                           (!output_.empty() && IsSeparator(output_.back()));
   Kind kind;

@@ -9,6 +9,10 @@
 
 namespace pelmor::cli {
 
+// "" for a regular file (or a link to one) or a missing one, else what it is instead:
+// the reading commands open nothing else.
+std::string RegularFileProblem(const std::string& path);
+
 // Opens path into file: "" when it is sound (and has level, when one is asked for), else
 // why not, without the path.
 std::string OpenSoundTexture(const std::string& path, raw::RawFile& file, std::optional<unsigned> level = {});

@@ -39,14 +39,20 @@ std::string PlaceLevels(raw::RawFile& file, size_t first, size_t last, uint64_t 
 PreviewCommand::PreviewCommand(CLI::App& app)
     : Command(app, "preview",
               "Write a PNG of a Raw texture: every level side by side, left to right, upright as the game shows it",
+              "The PNG's folder is created; a file there is replaced only with --force, and never the texture.\n"
               "Exit codes: 0 written, 1 the texture is damaged or the PNG cannot be written, 2 usage error.") {
   CLI::App& command = Subcommand();
-  command.add_option("file", texture_, "The Raw texture (.raw)")->required();
-  command.add_option("-o,--output", png_, "The PNG file to write")->required();
-  command.add_option("--level", level_, "Write level N alone (0 is the full-size level)");
+  command.add_option("file", texture_, "The Raw texture (.raw)")->type_name("TEXTURE")->required();
+  command.add_option("-o,--output", png_, "The PNG file to write")->type_name("PNG")->required();
+  command.add_option("--level", level_, "Write level N alone (0 is the full-size level)")->type_name("N");
+  command.add_flag("-f,--force", force_, "Replace a PNG that exists already (never the texture itself)");
 }
 
 int PreviewCommand::Run(std::FILE* out, std::FILE* err) {
+  if (const std::string problem = OutputProblem(png_, texture_, force_); !problem.empty()) {
+    std::fprintf(err, "pelmor preview: %s\n", problem.c_str());
+    return 1;
+  }
   raw::RawFile file;
   if (const std::string problem = OpenSoundTexture(texture_, file, level_); !problem.empty()) {
     std::fprintf(err, "%s: %s\n", texture_.c_str(), problem.c_str());
@@ -81,8 +87,7 @@ int PreviewCommand::Run(std::FILE* out, std::FILE* err) {
     std::fprintf(err, "%s: not enough memory for the preview; choose one level with --level\n", texture_.c_str());
     return 1;
   }
-  // A preview is made again at will: it replaces the file there.
-  if (const std::string failed = WriteNewFile(png_, encoded, true); !failed.empty()) {
+  if (const std::string failed = WriteNewFile(png_, texture_, encoded, force_); !failed.empty()) {
     std::fprintf(err, "%s\n", failed.c_str());
     return 1;
   }

@@ -17,6 +17,7 @@ class PreviewCommand final : public Command {
  private:
   std::string texture_, png_;
   std::optional<unsigned> level_;
+  bool force_ = false;
 };
 
 }  // namespace pelmor::cli

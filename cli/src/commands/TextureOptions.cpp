@@ -17,6 +17,7 @@ void AddTextureOptions(CLI::App& convert, TextureOptionValues& v) {
                    "Give fully transparent texels the colour of the nearest visible ones, so no fringe is filtered in")
       ->group(group);
   convert.add_option("--mip-filter", v.mipFilter, "Filter of the mip chain: box (the library's 2 x 2 mean), triangle, kaiser")
+      ->type_name("box|triangle|kaiser")
       ->check(CLI::IsMember({"box", "triangle", "kaiser"}))
       ->group(group);
   convert.add_flag("--linear", v.linear, "Filter colour in linear light (sRGB decoded and encoded again), also for --resize")
@@ -41,10 +42,12 @@ void AddTextureOptions(CLI::App& convert, TextureOptionValues& v) {
             return ref > 0 && ref < 1 ? std::string() : "REF must lie between 0 and 1, both excluded";
           },
           "REF", "0 < REF < 1"))
+      ->type_name("REF")
       ->group(group);
   convert
       .add_option("--resize", v.resize,
                   "Resample sides that are not powers of two instead of refusing: nearest (in log2), up, down (Lanczos-3)")
+      ->type_name("nearest|up|down")
       ->check(CLI::IsMember({"nearest", "up", "down"}))
       ->group(group);
   convert.add_flag("--layers", v.layers,

@@ -1,5 +1,7 @@
 #include "commands/WriteNew.h"
 
+#include <filesystem>
+
 #include "platform/FileSystem.h"
 #include "platform/SystemErrorText.h"
 #include "pipeline/TexturePaths.h"
@@ -19,9 +21,23 @@ std::string Describe(platform::SystemError e) {
 
 }  // namespace
 
-std::string WriteNewFile(const std::string& target, const std::vector<uint8_t>& bytes, bool replace) {
-  if (!replace && KindOf(target) != PathKind::Missing) return target + " exists; add --force to replace it";
+std::string OutputProblem(const std::string& target, const std::string& input, bool replace) {
+  if (SameFile(target, input)) return target + " is the file being read; write to another file";
+  const PathKind kind = KindOf(target);
+  if (kind == PathKind::Folder) return target + " is a folder";
+  if (!replace && kind != PathKind::Missing) return target + " exists; add --force to replace it";
+  return "";
+}
+
+std::string WriteNewFile(const std::string& target, const std::string& input, const std::vector<uint8_t>& bytes,
+                         bool replace) {
+  if (std::string problem = OutputProblem(target, input, replace); !problem.empty()) return problem;
   const std::string folder = MakeTexturePaths(target.c_str()).folder;
+  if (!folder.empty() && KindOf(folder) == PathKind::Missing) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return folder + " cannot be created: " + ec.message();
+  }
   platform::OutputFile out;
   std::string temporary;
   platform::SystemError e = CreateTemporaryFile(folder, out, temporary);

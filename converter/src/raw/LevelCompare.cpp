@@ -20,15 +20,25 @@ std::optional<double> Psnr(uint64_t squaredError, uint64_t samples) {
 
 LevelDifference CompareLevels(const Image& a, const Image& b) {
   LevelDifference d;
-  uint64_t colour = 0, alpha = 0;
-  const size_t n = std::min(a.texels.size(), b.texels.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int diff = std::abs(int{a.texels[i]} - int{b.texels[i]});
-    const size_t c = i % 4;
-    if (diff > d.maxDiff[c]) d.maxDiff[c] = static_cast<uint8_t>(diff);
-    (c == kAlpha ? alpha : colour) += static_cast<uint64_t>(diff * diff);
+  uint64_t colour = 0, alpha = 0, weightedColour = 0, weights = 0;
+  const size_t n = std::min(a.texels.size(), b.texels.size()) / 4 * 4;
+  for (size_t t = 0; t < n; t += 4) {
+    const uint64_t weight = std::max(a.texels[t + kAlpha], b.texels[t + kAlpha]);
+    weights += weight;
+    for (size_t c = 0; c < 4; ++c) {
+      const int diff = std::abs(int{a.texels[t + c]} - int{b.texels[t + c]});
+      if (diff > d.maxDiff[c]) d.maxDiff[c] = static_cast<uint8_t>(diff);
+      const auto squared = static_cast<uint64_t>(diff * diff);
+      if (c == kAlpha) {
+        alpha += squared;
+      } else {
+        colour += squared;
+        weightedColour += weight * squared;
+      }
+    }
   }
-  d.psnrColor = Psnr(colour, n / 4 * 3);
+  d.psnrColorUnweighted = Psnr(colour, n / 4 * 3);
+  d.psnrColor = Psnr(weightedColour, weights * 3);
   d.psnrAlpha = Psnr(alpha, n / 4);
   return d;
 }

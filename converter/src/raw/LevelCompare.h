@@ -15,9 +15,13 @@ namespace pelmor::raw {
 
 struct LevelDifference {
   std::array<uint8_t, 4> maxDiff{};  // B, G, R, A
-  std::optional<double> psnrColor;   // dB over the B, G, R bytes; none when they are equal
-  std::optional<double> psnrAlpha;   // dB over the alpha bytes; none when they are equal
-  bool Identical() const { return !psnrColor && !psnrAlpha; }
+  // dB over the B, G, R bytes, each texel weighted by the larger of its two alphas, so
+  // that the colour of texels nobody sees counts for nothing: MSE = sum a d^2 / (3 sum a).
+  // None when no visible colour differs.
+  std::optional<double> psnrColor;
+  std::optional<double> psnrColorUnweighted;  // dB over the B, G, R bytes; none when they are equal
+  std::optional<double> psnrAlpha;            // dB over the alpha bytes; none when they are equal
+  bool Identical() const { return !psnrColorUnweighted && !psnrAlpha; }
 };
 
 // a and b must have the same size.

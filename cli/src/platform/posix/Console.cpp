@@ -8,22 +8,26 @@
 namespace pelmor::cli {
 namespace {
 
-std::atomic<bool> interrupted{false};
+std::atomic<int> firstSignal{0};
+std::atomic<bool> abandoned{false};
 
-void OnInterrupt(int) { interrupted.store(true); }
+void OnSignal(int signal) {
+  int none = 0;
+  if (!firstSignal.compare_exchange_strong(none, signal)) abandoned.store(true);
+}
 
 }  // namespace
 
 void CatchInterrupt() {
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;  // the second one takes the default way out
+  action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-bool Interrupted() { return interrupted.load(); }
+bool Interrupted() { return firstSignal.load() != 0; }
+bool Abandoned() { return abandoned.load(); }
+int InterruptExitCode() { return 128 + (firstSignal.load() != 0 ? firstSignal.load() : SIGINT); }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

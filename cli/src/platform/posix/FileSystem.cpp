@@ -62,12 +62,26 @@ PathKind KindOf(const std::string& path) {
   return PathKind::Other;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool FileSize(const std::string& path, uint64_t& size) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 bool ModificationTime(const std::string& path, int64_t& time) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
   time = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   return true;
 }
+
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& arguments) { return arguments; }
 
 char PathSeparator() { return '/'; }
 bool IsSeparator(char c) { return c == '/'; }

@@ -10,10 +10,12 @@ namespace pelmor::cli {
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<bool> abandoned{false};
 
 BOOL WINAPI OnControl(DWORD type) {
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
-  return interrupted.exchange(true) ? FALSE : TRUE;  // the second one ends the process
+  if (interrupted.exchange(true)) abandoned.store(true);
+  return TRUE;
 }
 
 }  // namespace
@@ -21,6 +23,8 @@ BOOL WINAPI OnControl(DWORD type) {
 void CatchInterrupt() { SetConsoleCtrlHandler(OnControl, TRUE); }
 
 bool Interrupted() { return interrupted.load(); }
+bool Abandoned() { return abandoned.load(); }
+int InterruptExitCode() { return 130; }
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
