@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ConversionMemory.h"
+#include "OptionsEntry.h"
 #include "SystemMemory.h"
 
 namespace pelmor::cli {
@@ -57,14 +58,16 @@ uint64_t ConversionBudget(uint64_t overrideMiB) {
 }
 
 int32_t ConvertWithin(MemoryBudget& budget, const std::string& path, const ConversionOptions& options) {
-  if (budget.Unlimited()) return ConvertDocument(path.c_str(), options);
+  // Through the library's public entry, as the window and every other host convert.
+  const PelmorOptions entry = PublicOptions(options);
+  if (budget.Unlimited()) return PelmorConvertWithOptions(path.c_str(), &entry);
   const uint64_t bytes = EstimateConversionMemory(path.c_str(), options);
   MemoryBudget::Lease lease = budget.Admit(bytes, false);
-  int32_t result = ConvertDocument(path.c_str(), options);
+  int32_t result = PelmorConvertWithOptions(path.c_str(), &entry);
   const bool ranAlone = budget.Release(lease);
   if (result != PELMOR_ERROR_NOT_ENOUGH_MEMORY || ranAlone) return result;
   lease = budget.Admit(bytes, true);
-  result = ConvertDocument(path.c_str(), options);
+  result = PelmorConvertWithOptions(path.c_str(), &entry);
   budget.Release(lease);
   return result;
 }

@@ -1,4 +1,4 @@
-// The shared library as a host program meets it: loaded by name, its one export looked up.
+// The shared library as a host program meets it: loaded by name, its exports looked up.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,7 +38,19 @@ TEST(Library, ExportConvertsByItsName) {
   EXPECT_EQ(GetProcAddress(lib, "ConvertPelmor"), nullptr);
 #endif
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCEA(1))), reinterpret_cast<void*>(convert));
-  EXPECT_EQ(GetProcAddress(lib, MAKEINTRESOURCEA(2)), nullptr);
+  // After it only the options entry: ordinal 2, and on x86 its undecorated alias at 3.
+#if defined(_WIN64)
+  const char* const entryNames[] = {"PelmorConvertWithOptions"};
+#else
+  const char* const entryNames[] = {"_PelmorConvertWithOptions@8", "PelmorConvertWithOptions"};
+#endif
+  WORD ordinal = 2;
+  for (const char* name : entryNames) {
+    EXPECT_NE(GetProcAddress(lib, name), nullptr) << name;
+    EXPECT_EQ(GetProcAddress(lib, MAKEINTRESOURCEA(ordinal)), GetProcAddress(lib, name)) << name;
+    ++ordinal;
+  }
+  EXPECT_EQ(GetProcAddress(lib, MAKEINTRESOURCEA(ordinal)), nullptr);
 #else
   void* lib = dlopen(PELMOR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();

@@ -29,9 +29,11 @@ enum {
 
   /* System codes the library itself reports, besides those of failed file calls. */
   PELMOR_ERROR_NOT_ENOUGH_MEMORY = 8, /* ERROR_NOT_ENOUGH_MEMORY: a buffer could not be had */
-  PELMOR_ERROR_INVALID_DATA = 13      /* ERROR_INVALID_DATA: the file does not hold what its
+  PELMOR_ERROR_INVALID_DATA = 13,     /* ERROR_INVALID_DATA: the file does not hold what its
                                          header claims (truncated, lying lengths, unknown
                                          compression, sides above 32768) */
+  PELMOR_ERROR_INVALID_PARAMETER = 87 /* ERROR_INVALID_PARAMETER: options of a size or with a
+                                         value this library does not know; nothing written */
 };
 
 /* Converts the PSD file at path (NUL-terminated, ANSI code page on Windows) into
@@ -40,6 +42,47 @@ enum {
    Pelmor.dll as ConvertPelmor (ordinal 1): x64 has one calling convention and decorates no
    name. libPelmor.so and .dylib export ConvertPelmor. */
 PELMOR_API ConvertResult PELMOR_CALL ConvertPelmor(const char* path, uint32_t reserved);
+
+/* What PelmorConvertWithOptions may do beyond ConvertPelmor. A zeroed struct (with its size
+   set) asks for nothing, and so gives exactly ConvertPelmor's texture. */
+typedef struct PelmorOptions {
+  uint32_t size;          /* sizeof(PelmorOptions): later versions add fields after these */
+  uint32_t flags;         /* PELMOR_OPTION_* bits */
+  int32_t mipFilter;      /* PELMOR_MIP_BOX (the library's 2 x 2 mean), _TRIANGLE, _KAISER */
+  int32_t resize;         /* sides that are not powers of two: PELMOR_RESIZE_NONE (refused),
+                             _NEAREST (the nearest power of two), _UP, _DOWN (Lanczos-3) */
+  double alphaCoverage;   /* 0: off; else REF, 0 < REF < 1: every level keeps level 0's share
+                             of texels with alpha >= REF x 255 (alpha-tested textures) */
+} PelmorOptions;
+
+enum {
+  PELMOR_OPTION_UNMATTE = 1 << 0,   /* remove the white matte Photoshop blends into a
+                                       transparent document's merged colours */
+  PELMOR_OPTION_BLEED = 1 << 1,     /* fully transparent texels take the colour of the
+                                       nearest visible ones */
+  PELMOR_OPTION_LINEAR = 1 << 2,    /* filter colour in linear light */
+  PELMOR_OPTION_ALL_KINDS = 1 << 3, /* read PNG, TGA, BMP, JPEG and every PSD and PSB mode
+                                       and depth, not only 8-bit RGB documents */
+
+  PELMOR_MIP_BOX = 0,
+  PELMOR_MIP_TRIANGLE = 1,
+  PELMOR_MIP_KAISER = 2,
+
+  PELMOR_RESIZE_NONE = 0,
+  PELMOR_RESIZE_NEAREST = 1,
+  PELMOR_RESIZE_UP = 2,
+  PELMOR_RESIZE_DOWN = 3
+};
+
+/* ConvertPelmor with options: a null options is ConvertPelmor itself. Options whose size is
+   not one this library knows, with an unknown flag, or with a value out of its range give
+   PELMOR_ERROR_INVALID_PARAMETER and touch no file. Otherwise the results are
+   ConvertPelmor's; with PELMOR_OPTION_ALL_KINDS, -1 is a file of no kind the library reads
+   and -2 a mode it refuses (CMYK, Lab, multichannel, duotone); with a resize rule, -3 is a
+   side of 0 or sides the rule cannot make powers of two. The 32-bit Pelmor.dll exports it as
+   _PelmorConvertWithOptions@8 (stdcall) and PelmorConvertWithOptions; elsewhere it is
+   PelmorConvertWithOptions. */
+PELMOR_API ConvertResult PELMOR_CALL PelmorConvertWithOptions(const char* path, const PelmorOptions* options);
 
 #ifdef __cplusplus
 }
