@@ -2,21 +2,24 @@
 
 #include "conversion/ConvertFile.h"
 #include "conversion/Counters.h"
-#include "conversion/Text.h"
 
 namespace pelmorui {
 
-void ConvertDroppedFiles(ConversionHost& host, const std::vector<std::wstring>& paths) {
+void ConvertDroppedFiles(ConversionHost& host, const std::vector<std::wstring>& paths,
+                         const TextureOptions& options) {
+  const wchar_t* refusal = options.AllKinds()
+                               ? L": error, can only process .psd, .psb, .png, .tga, .bmp, .jpg and .jpeg files\\n"
+                               : L": error, can only process .psd files\\n";
   host.ConvertedCount = 0;
   host.ErrorCount = 0;
   host.Log(L"Processing Dropped Files:\\n");
   for (const std::wstring& path : paths) {
     if (host.StopRequested()) break;
-    if (ContainsIgnoreCase(path, L".psd")) {
+    if (TakesFile(path, options)) {
       host.Log({Say(L"  "), Verbatim(path), Say(L": ")});
-      ConvertFile(host, path, false);
+      ConvertFile(host, path, false, options);
     } else {
-      host.Log({Say(L"  "), Verbatim(path), Say(L": error, can only process .psd files\\n")});
+      host.Log({Say(L"  "), Verbatim(path), Say(refusal)});
       Increment(host.ErrorCount);
     }
   }
