@@ -28,7 +28,7 @@ class ConverterLibrary {
   // RuntimeError when the library or that export cannot be found.
   int32_t Convert(const std::wstring& path, const TextureOptions& options);
 
-  // Whether the library has the options entry (an earlier one has only ConvertPelmor); a
+  // Whether the library has the options entry (one of an earlier release has only ConvertPelmor); a
   // library that cannot be loaded has none.
   bool OffersOptions();
 

@@ -1,15 +1,31 @@
 #include "conversion/DropBatch.h"
 
+#include <iterator>
+
 #include "conversion/ConvertFile.h"
 #include "conversion/Counters.h"
 
 namespace pelmorui {
 
+namespace {
+
+// ".psd" alone, or with every picture kind on ".psd, .psb, ... and .jpeg".
+std::wstring TakenKinds(const TextureOptions& options) {
+  if (!options.AllKinds()) return L".psd";
+  std::wstring kinds;
+  const size_t count = std::size(kPictureExtensions);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) kinds += i + 1 < count ? L", " : L" and ";
+    kinds += kPictureExtensions[i];
+  }
+  return kinds;
+}
+
+}  // namespace
+
 void ConvertDroppedFiles(ConversionHost& host, const std::vector<std::wstring>& paths,
                          const TextureOptions& options) {
-  const wchar_t* refusal = options.AllKinds()
-                               ? L": error, can only process .psd, .psb, .png, .tga, .bmp, .jpg and .jpeg files\\n"
-                               : L": error, can only process .psd files\\n";
+  const std::wstring refusal = L": error, can only process " + TakenKinds(options) + L" files\\n";
   host.ConvertedCount = 0;
   host.ErrorCount = 0;
   host.Log(L"Processing Dropped Files:\\n");

@@ -21,15 +21,15 @@ using Part = FormTextureOptions::Part;
 struct Place {
   int left, top, width, height;
 };
-constexpr int kClientWidth = 6720;
+constexpr int kClientWidth = 7200;
 constexpr int kRowsTop = 120;
 constexpr int kRowPitch = 600;
 // A row's parts, from the row's top.
-constexpr Place kWideCheckPlace{120, 30, 6480, 255};
+constexpr Place kWideCheckPlace{120, 30, 6960, 255};
 constexpr Place kNarrowPlace{120, 30, 3600, 255};  // a label or a check box beside its box
-constexpr Place kListPlace{3840, 0, 2760, 315};
+constexpr Place kListPlace{3840, 0, 3240, 315};
 constexpr Place kReferencePlace{3840, 0, 900, 315};
-constexpr Place kExplanationPlace{420, 315, 6180, 225};
+constexpr Place kExplanationPlace{420, 315, 6660, 225};
 // The buttons, from the rows' end; and the margin below them.
 struct ButtonSpec {
   int id;
@@ -40,8 +40,8 @@ struct ButtonSpec {
 constexpr ButtonSpec kButtons[] = {
     {FormTextureOptions::kBtnBestQuality, L"&Best quality", BS_PUSHBUTTON, {120, 120, 1335, 345}},
     {FormTextureOptions::kBtnDefaults, L"&Defaults", BS_PUSHBUTTON, {1575, 120, 1215, 345}},
-    {IDOK, L"OK", BS_DEFPUSHBUTTON, {4050, 120, 1215, 345}},
-    {IDCANCEL, L"Cancel", BS_PUSHBUTTON, {5385, 120, 1215, 345}},
+    {IDOK, L"OK", BS_DEFPUSHBUTTON, {4530, 120, 1215, 345}},
+    {IDCANCEL, L"Cancel", BS_PUSHBUTTON, {5865, 120, 1215, 345}},
 };
 constexpr int kBottomMargin = 120;
 

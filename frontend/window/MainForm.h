@@ -141,7 +141,7 @@ class MainForm : public Window, public ConversionHost, public DropSink, public S
   void SetChecked(int id, bool checked);
   bool ShellChecked() const;
   // The options the conversions use: the wanted ones when the library has its options entry,
-  // otherwise none (an earlier library converts as it always has).
+  // otherwise none (a library without that entry converts with ConvertPelmor alone).
   TextureOptions EffectiveOptions(const TextureOptions& wanted);
   // The caption says when texture options are on.
   void UpdateCaption();

@@ -1,6 +1,6 @@
 // Conversions with texture options saved: a folder batch, a drop and "/c" write, byte for
 // byte, the textures and descriptors that pelmor convert of the same build writes with the
-// same options; the log says what it always said; with every picture kind on, the batch and
+// same options; the log says what it says without options; with every picture kind on, the batch and
 // the drop take the pictures by their names' endings.
 
 #include <gtest/gtest.h>
@@ -268,7 +268,7 @@ TEST_F(TextureConversionTest, TheCommandLineModeUsesTheSavedOptions) {
   RunCommand(set.flags, pictures(WriteTree(byCommand)));
   ExpectSameFiles(byWindow.Path(), byCommand.Path());
 
-  // A refusal says what it always said, in its box.
+  // A refusal is reported as without options, in its box.
   auto seen = RunCommandLineMode(byWindow.WriteFile(L"cmyk.psd", Fixture("pictures/im-cmyk.psd")));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].text, L"Error: must be an 8-bit per channel RGB or RGBA file");

@@ -191,7 +191,7 @@ TEST_F(TextureDialogTest, CancelChangesNothingAndSavesNothing) {
   EXPECT_EQ(Caption(), L" PelmorUI");
   form.Unload();
   EXPECT_EQ(fetest::StoredSettingNames(), (std::vector<std::wstring>{L"Recurse", L"Remove", L"Shell"}))
-      << "with the defaults the window writes what it always wrote";
+      << "with the defaults the window writes its three settings only";
 }
 
 TEST_F(TextureDialogTest, AReferenceThatIsNoNumberBetweenZeroAndOneIsRefused) {
@@ -284,7 +284,7 @@ TEST_F(TextureDialogTest, EveryRowStandsInsideTheDialogBelowTheOneBefore) {
     }
   });
   ASSERT_EQ(pelmorui::WindowDpi(form.hwnd()), 96u) << "the layout figures are for 96 dpi";
-  EXPECT_EQ(client.right, 448);
+  EXPECT_EQ(client.right, 480);
   EXPECT_EQ(client.bottom, 8 + 40 * static_cast<int>(rows.size()) + 8 + 23 + 8);
   int below = 0;
   for (size_t row = 0; row < rows.size(); ++row) {

@@ -1,6 +1,6 @@
 // An earlier Pelmor.dll, which has _ConvertPelmor@8 and no options entry: "Texture Options..."
 // is greyed, saved options are not in force, and the window, its batches, drops and "/c"
-// convert and log exactly as they always have. The earlier library is PelmorEarlier.dll of
+// convert and log exactly as without options. The earlier library is PelmorEarlier.dll of
 // this build; PELMOR_EARLIER_DLL may name another one (such as a release's own Pelmor.dll),
 // which is then tried as well.
 
@@ -61,7 +61,7 @@ class EarlierLibraryTest : public ::testing::Test {
   void TearDown() override { fetest::CleanSettings(); }
 };
 
-TEST_F(EarlierLibraryTest, TheWindowGreysTheItemAndConvertsAsItAlwaysHas) {
+TEST_F(EarlierLibraryTest, TheWindowGreysTheItemAndConvertsWithoutOptions) {
   const std::vector<uint8_t> document = fetest::Psd(16, 8, 4);
   const std::vector<uint8_t> expected = DefaultTexture(document);
   ASSERT_FALSE(expected.empty());
@@ -134,7 +134,7 @@ TEST_F(EarlierLibraryTest, TheItemIsOfferedOnceALibraryWithTheEntryAppears) {
 }
 
 // "/c" of a program whose folder holds an earlier library as its Pelmor.dll.
-TEST_F(EarlierLibraryTest, TheCommandLineModeConvertsAsItAlwaysHas) {
+TEST_F(EarlierLibraryTest, TheCommandLineModeConvertsWithoutOptions) {
   const std::vector<uint8_t> document = fetest::Psd(16, 8, 4);
   const std::vector<uint8_t> expected = DefaultTexture(document);
   for (const std::string& name : EarlierLibraries()) {
