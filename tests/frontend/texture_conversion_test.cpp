@@ -263,7 +263,8 @@ TEST_F(TextureConversionTest, TheCommandLineModeUsesTheSavedOptions) {
   };
   for (const std::wstring& path : pictures(WriteTree(byWindow))) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(RunCommandLineMode(path).size(), 0u) << "a box: the file was refused";
+    auto seen = RunCommandLineMode(path);
+    EXPECT_EQ(seen.size(), 0u) << "refused: " << (seen.empty() ? std::string() : std::string(seen[0].text.begin(), seen[0].text.end()));
   }
   RunCommand(set.flags, pictures(WriteTree(byCommand)));
   ExpectSameFiles(byWindow.Path(), byCommand.Path());
