@@ -17,11 +17,11 @@ std::wstring ResultMessage(int32_t result) {
 }
 
 // Every step stands on its own: a step that fails is passed over and the next one runs.
-void ConvertFile(ConversionHost& host, const std::wstring& path, bool hidden) {
+void ConvertFile(ConversionHost& host, const std::wstring& path, bool hidden, const TextureOptions& options) {
   ConverterLibrary& library = host.Converter();
   int32_t result = 0;
   try {
-    result = library.ConvertPelmor(path);
+    result = library.Convert(path, options);
   } catch (const RuntimeError& error) {
     try {
       host.Log({Say(L"error - "), Verbatim(error.Description()), Say(L"\\n")});

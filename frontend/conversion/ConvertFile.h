@@ -1,11 +1,12 @@
 #pragma once
-// One file through the converter: its outcome counted, and said in the log or, in hidden
-// mode, in a box; the messages for the converter's result codes.
+// One file through the converter, with the texture options given: its outcome counted, and
+// said in the log or, in hidden mode, in a box; the messages for the converter's result codes.
 
 #include <cstdint>
 #include <string>
 
 #include "conversion/ConversionHost.h"
+#include "conversion/TextureOptions.h"
 
 namespace pelmorui {
 
@@ -13,6 +14,7 @@ namespace pelmorui {
 std::wstring ResultMessage(int32_t result);
 
 // Converts one file and reports its outcome: in the log, or in hidden mode in a message box.
-void ConvertFile(ConversionHost& host, const std::wstring& path, bool hidden);
+void ConvertFile(ConversionHost& host, const std::wstring& path, bool hidden,
+                 const TextureOptions& options = TextureOptions{});
 
 }  // namespace pelmorui

@@ -7,6 +7,7 @@ namespace pelmorui {
 
 namespace {
 constexpr char kExportName[] = "_ConvertPelmor@8";
+constexpr char kOptionsExportName[] = "_PelmorConvertWithOptions@8";
 // The numbers the run-time gives a missing library and a missing entry point.
 constexpr int32_t kFileNotFound = 53;
 constexpr int32_t kEntryPointNotFound = 453;
@@ -41,10 +42,38 @@ void ConverterLibrary::Bind() {
   convert_ = fn;
 }
 
+ConverterLibrary::ConvertWithOptionsFn ConverterLibrary::BindOptions() {
+  if (convertWithOptions_ != nullptr) return convertWithOptions_;
+  if (convert_ == nullptr) Bind();
+  convertWithOptions_ = reinterpret_cast<ConvertWithOptionsFn>(
+      reinterpret_cast<void*>(GetProcAddress(module_, kOptionsExportName)));
+  return convertWithOptions_;
+}
+
 int32_t ConverterLibrary::ConvertPelmor(const std::wstring& path) {
   if (convert_ == nullptr) Bind();
   std::string ansi = ToAnsi(path);
   return convert_(ansi.c_str(), 0);
+}
+
+int32_t ConverterLibrary::Convert(const std::wstring& path, const TextureOptions& options) {
+  if (options.IsDefault()) return ConvertPelmor(path);
+  ConvertWithOptionsFn fn = BindOptions();
+  if (fn == nullptr) {
+    throw RuntimeError(kEntryPointNotFound,
+                       L"Cannot find entry point " + Widen(kOptionsExportName) + L" in " + Widen(fileName_));
+  }
+  std::string ansi = ToAnsi(path);
+  PelmorOptions library = options.ForLibrary();
+  return fn(ansi.c_str(), &library);
+}
+
+bool ConverterLibrary::OffersOptions() {
+  try {
+    return BindOptions() != nullptr;
+  } catch (const RuntimeError&) {
+    return false;
+  }
 }
 
 }  // namespace pelmorui

@@ -6,7 +6,6 @@
 #include "conversion/ConvertFile.h"
 #include "conversion/FileSystem.h"
 #include "conversion/RuntimeError.h"
-#include "conversion/Text.h"
 
 namespace pelmorui {
 
@@ -15,24 +14,25 @@ namespace {
 // Ends the walk at every level when the window is closed: the file under way is finished.
 struct BatchStopped : std::exception {};
 
-void ProcessFolder(ConversionHost& host, const Folder& folder, int16_t depth, bool recurses) {
+void ProcessFolder(ConversionHost& host, const Folder& folder, int16_t depth, bool recurses,
+                   const TextureOptions& options) {
   std::wstring indent(static_cast<size_t>(depth) * 2, L' ');
   bool headerWritten = false;
   for (const File& file : folder.Files()) {
-    if (!ContainsIgnoreCase(file.Name(), L".psd")) continue;
+    if (!TakesFile(file.Name(), options)) continue;
     if (host.StopRequested()) throw BatchStopped();
     if (!headerWritten) {
       host.Log({Say(indent + L"["), Verbatim(folder.Path()), Say(L"]\\n")});
       headerWritten = true;
     }
     host.Log({Say(indent + L"  "), Verbatim(file.Name()), Say(L": ")});
-    ConvertFile(host, file.Path(), false);
+    ConvertFile(host, file.Path(), false, options);
   }
   if (recurses) {
     int16_t next = depth < INT16_MAX ? static_cast<int16_t>(depth + 1) : depth;
     for (const Folder& sub : folder.SubFolders()) {
       if (host.StopRequested()) throw BatchStopped();
-      ProcessFolder(host, sub, next, recurses);
+      ProcessFolder(host, sub, next, recurses, options);
     }
   }
 }
@@ -41,7 +41,7 @@ void ProcessFolder(ConversionHost& host, const Folder& folder, int16_t depth, bo
 
 // Every step stands on its own: a step that fails is passed over and the next one runs,
 // so an error anywhere in the walk ends the walk and the summary is still written.
-void ConvertFolder(ConversionHost& host, const std::wstring& text, bool recurses) {
+void ConvertFolder(ConversionHost& host, const std::wstring& text, bool recurses, const TextureOptions& options) {
   std::optional<Folder> folder;
   std::wstring error;
   try {
@@ -64,7 +64,7 @@ void ConvertFolder(ConversionHost& host, const std::wstring& text, bool recurses
   }
 
   try {
-    ProcessFolder(host, *folder, 0, recurses);
+    ProcessFolder(host, *folder, 0, recurses, options);
   } catch (const std::exception&) {
   }
 

@@ -20,6 +20,11 @@ std::wstring::size_type FindIgnoreCase(const std::wstring& text, const std::wstr
   return std::wstring::npos;
 }
 
+bool EndsWithIgnoreCase(const std::wstring& text, const std::wstring& ending) {
+  if (ending.size() > text.size()) return false;
+  return FindIgnoreCase(text, ending, text.size() - ending.size()) != std::wstring::npos;
+}
+
 std::string ToAnsi(const std::wstring& text) {
   if (text.empty()) return {};
   // UTF-8 as the ANSI code page holds every character and takes no flags.

@@ -13,6 +13,9 @@ inline bool ContainsIgnoreCase(const std::wstring& text, const std::wstring& nee
   return FindIgnoreCase(text, needle) != std::wstring::npos;
 }
 
+// Whether text ends with ending, ASCII letters compared ignoring case.
+bool EndsWithIgnoreCase(const std::wstring& text, const std::wstring& ending);
+
 // The text in the system's ANSI code page; characters it cannot hold become '?', never a
 // look-alike, so a path never silently names another file.
 std::string ToAnsi(const std::wstring& text);

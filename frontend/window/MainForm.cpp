@@ -6,14 +6,17 @@
 #include <cmath>
 
 #include "conversion/BatchWorker.h"
+#include "conversion/ConverterLibrary.h"
 #include "conversion/RuntimeError.h"
 #include "resource.h"
 #include "window/BrowseDirectorysOnly.h"
 #include "window/FittedFont.h"
 #include "window/FormAbout.h"
+#include "window/FormTextureOptions.h"
 #include "window/ProgramIdentity.h"
 #include "window/Settings.h"
 #include "window/ShellIntegration.h"
+#include "window/TextureSettings.h"
 
 namespace pelmorui {
 
@@ -92,6 +95,7 @@ void MainForm::Load() {
   AppendMenuW(file, MF_STRING, kMnuFileExit, L"Exit");
   HMENU options = CreatePopupMenu();
   AppendMenuW(options, MF_STRING, kMnuFileShell, L"Integrate With Shell");
+  AppendMenuW(options, MF_STRING, kMnuTextureOptions, L"&Texture Options...");
   HMENU help = CreatePopupMenu();
   AppendMenuW(help, MF_STRING, kMnuHelpAbout, L"About ...");
   AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"File");
@@ -251,6 +255,9 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_INITMENUPOPUP:
+      OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+      break;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) RememberFocus();
       break;
@@ -286,6 +293,7 @@ bool MainForm::OnCommand(int id, int code, bool fromControl) {
     if (id == static_cast<int>(kMnuFileExit)) mnuFileExit_Click();
     else if (id == static_cast<int>(kMnuFileShell)) mnuFileShell_Click();
     else if (id == static_cast<int>(kMnuHelpAbout)) mnuHelpAbout_Click();
+    else if (id == static_cast<int>(kMnuTextureOptions)) mnuTextureOptions_Click();
     return true;
   }
   if (id == kLstFolders) {
@@ -303,6 +311,14 @@ bool MainForm::OnCommand(int id, int code, bool fromControl) {
     return true;
   }
   return false;
+}
+
+void MainForm::OnInitMenuPopup(HMENU popup) {
+  // Offered while the library has its options entry, looked for again each time the menu
+  // opens; a batch holds it off until it ends.
+  if (GetMenuState(popup, kMnuTextureOptions, MF_BYCOMMAND) == static_cast<UINT>(-1) || BatchRunning()) return;
+  bool offered = Converter().OffersOptions();
+  EnableMenuItem(menu_, kMnuTextureOptions, MF_BYCOMMAND | (offered ? MF_ENABLED : MF_GRAYED));
 }
 
 void MainForm::RememberFocus() {
@@ -388,8 +404,9 @@ std::wstring MainForm::FolderText() const {
 
 void MainForm::Form_Load() {
   HWND combo = Control(kLstFolders);
+  options_ = LoadTextureOptions();
   // 1. Caption.
-  SetWindowTextW(hwnd(), (L" " + std::wstring(kAppTitle)).c_str());
+  UpdateCaption();
   // 2, 3. Centred across, its middle a third of the way down the screen.
   RECT outer{};
   GetWindowRect(hwnd(), &outer);
@@ -480,8 +497,49 @@ void MainForm::mnuFileExit_Click() { Unload(); }
 void MainForm::mnuFileShell_Click() {
   bool checked = !ShellChecked();
   CheckMenuItem(menu_, kMnuFileShell, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
-  if (ShellChecked()) InstallShellVerb();
-  else RemoveShellVerb();
+  ApplyShellVerb();
+}
+
+void MainForm::ApplyShellVerb() {
+  if (!ShellChecked()) {
+    RemoveShellVerb();
+    return;
+  }
+  InstallShellVerb();
+  if (EffectiveOptions(options_).AllKinds()) InstallPictureVerbs();
+  else RemovePictureVerbs();
+}
+
+TextureOptions MainForm::EffectiveOptions(const TextureOptions& wanted) {
+  if (wanted.IsDefault() || !Converter().OffersOptions()) return TextureOptions{};
+  return wanted;
+}
+
+void MainForm::UpdateCaption() {
+  std::wstring caption = L" " + std::wstring(kAppTitle);
+  if (!EffectiveOptions(options_).IsDefault()) caption += L" - Texture Options on";
+  SetWindowTextW(hwnd(), caption.c_str());
+}
+
+void MainForm::mnuTextureOptions_Click() {
+  if (BatchRunning() || textureDialogOpen_ || !Converter().OffersOptions()) return;
+  TextureOptions chosen = options_;
+  bool accepted = false;
+  {
+    struct Flag {
+      bool& flag;
+      ~Flag() { flag = false; }
+    } guard{textureDialogOpen_};
+    textureDialogOpen_ = true;
+    FormTextureOptions dialog;
+    accepted = dialog.ShowModal(hwnd(), chosen);
+  }
+  if (!accepted || !IsLoaded()) return;
+  options_ = chosen;
+  // Saved at once, so that the Explorer verb and "/c" use them from now on.
+  SaveTextureOptions(options_);
+  UpdateCaption();
+  if (ShellChecked()) ApplyShellVerb();
 }
 
 void MainForm::mnuHelpAbout_Click() {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: folder box with its history, the two options, Convert and browse
-// buttons, the status log, the menus; it converts files for the command line too. The
+// buttons, the status log, the menus and the texture options; it converts files for the
+// command line too. The
 // conversions report to it as their ConversionHost, the drop target hands it the drags and
 // the start drives it, each through the interface conversion/ declares.
 
@@ -18,6 +19,7 @@
 #include "conversion/DropTarget.h"
 #include "conversion/Start.h"
 #include "conversion/StatusLog.h"
+#include "conversion/TextureOptions.h"
 #include "window/Window.h"
 
 namespace pelmorui {
@@ -42,6 +44,7 @@ class MainForm : public Window, public ConversionHost, public DropSink, public S
     kMnuFileExit = 201,
     kMnuFileShell = 202,
     kMnuHelpAbout = 203,
+    kMnuTextureOptions = 204,
   };
   static constexpr int kHistoryCap = 8;
 
@@ -76,6 +79,9 @@ class MainForm : public Window, public ConversionHost, public DropSink, public S
   // txtStatus_AddLine for each message in turn, in fewer changes of the box.
   void txtStatus_AddLines(const std::vector<std::vector<LogPiece>>& messages);
 
+  // The texture options saved for this user, as the window last read or saved them.
+  const TextureOptions& SavedTextureOptions() const { return options_; }
+
   // Whether a folder batch or a drop's conversions are under way.
   bool BatchRunning() const override { return batch_ != nullptr; }
 
@@ -88,6 +94,7 @@ class MainForm : public Window, public ConversionHost, public DropSink, public S
   void mnuFileExit_Click();
   void mnuFileShell_Click();
   void mnuHelpAbout_Click();
+  void mnuTextureOptions_Click();
   // Drag over: the effect granted, from the effects the source allows.
   DWORD Form_OLEDragOver(IDataObject* data, DWORD effect) override;
   void Form_OLEDragDrop(IDataObject* data) override;
@@ -133,6 +140,14 @@ class MainForm : public Window, public ConversionHost, public DropSink, public S
   bool IsChecked(int id) const;
   void SetChecked(int id, bool checked);
   bool ShellChecked() const;
+  // The options the conversions use: the wanted ones when the library has its options entry,
+  // otherwise none (a library without that entry converts with ConvertPelmor alone).
+  TextureOptions EffectiveOptions(const TextureOptions& wanted);
+  // The caption says when texture options are on.
+  void UpdateCaption();
+  // The Explorer verb as the option and the picture kinds want it.
+  void ApplyShellVerb();
+  void OnInitMenuPopup(HMENU popup);
 
   HMENU menu_ = nullptr;
   HFONT font_ = nullptr;
@@ -145,6 +160,8 @@ class MainForm : public Window, public ConversionHost, public DropSink, public S
   ConverterLibrary* converter_ = nullptr;
   DropTarget* dropTarget_ = nullptr;
   std::unique_ptr<FormAbout> about_;
+  TextureOptions options_;
+  bool textureDialogOpen_ = false;
 
   std::unique_ptr<BatchWorker> batch_;
   bool batchEnded_ = false;
@@ -155,6 +172,7 @@ class MainForm : public Window, public ConversionHost, public DropSink, public S
   };
   std::vector<Held> held_;
   bool shellItemEnabled_ = true;
+  bool textureItemEnabled_ = true;
   HWND focusBeforeBatch_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "conversion/FolderBatch.h"
 #include "window/MainForm.h"
 #include "window/ProgramIdentity.h"
+#include "window/TextureSettings.h"
 
 namespace pelmorui {
 
@@ -81,8 +82,13 @@ void MainForm::HoldControls(bool hold) {
     // The log stays usable; it takes the focus from a control about to be held off.
     if (focusBeforeBatch_ != nullptr) SetFocus(Control(kTxtStatus));
     for (const Held& h : held_) EnableWindow(h.control, FALSE);
-    shellItemEnabled_ = (GetMenuState(menu_, kMnuFileShell, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+    auto enabled = [this](UINT item) {
+      return (GetMenuState(menu_, item, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+    };
+    shellItemEnabled_ = enabled(kMnuFileShell);
+    textureItemEnabled_ = enabled(kMnuTextureOptions);
     EnableMenuItem(menu_, kMnuFileShell, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(menu_, kMnuTextureOptions, MF_BYCOMMAND | MF_GRAYED);
     return;
   }
   for (const Held& h : held_) {
@@ -90,6 +96,7 @@ void MainForm::HoldControls(bool hold) {
   }
   held_.clear();
   EnableMenuItem(menu_, kMnuFileShell, MF_BYCOMMAND | (shellItemEnabled_ ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(menu_, kMnuTextureOptions, MF_BYCOMMAND | (textureItemEnabled_ ? MF_ENABLED : MF_GRAYED));
   if (focusBeforeBatch_ != nullptr && GetFocus() == Control(kTxtStatus) && IsWindowEnabled(focusBeforeBatch_))
     SetFocus(focusBeforeBatch_);
   focusBeforeBatch_ = nullptr;
@@ -117,6 +124,7 @@ void MainForm::AppendBatchLog() {
 
 // Every step stands on its own: a failed read of the folder box leaves its text empty.
 void MainForm::btnConvert_Click() {
+  if (BatchRunning()) return;
   std::wstring text;
   try {
     text = WindowText(Control(kLstFolders));
@@ -125,23 +133,29 @@ void MainForm::btnConvert_Click() {
   }
   // The box is held off while the batch runs, so the walk reads its state once.
   bool recurses = IsChecked(kChkRecursion);
-  RunBatch([this, text, recurses] { ConvertFolder(*this, text, recurses); });
+  TextureOptions options = EffectiveOptions(options_);
+  RunBatch([this, text, recurses, options] { ConvertFolder(*this, text, recurses, options); });
 }
 
 DWORD MainForm::Form_OLEDragOver(IDataObject* data, DWORD effect) {
-  if (BatchRunning()) return DROPEFFECT_NONE;
+  if (BatchRunning() || textureDialogOpen_) return DROPEFFECT_NONE;
   return OffersFileList(data) ? (effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
 }
 
 void MainForm::Form_OLEDragDrop(IDataObject* data) {
-  if (BatchRunning()) return;
+  if (BatchRunning() || textureDialogOpen_) return;
   // The data object lives only as long as the drop; the worker gets its paths.
   std::vector<std::wstring> paths;
   if (OffersFileList(data)) paths = FileList(data);
-  RunBatch([this, paths = std::move(paths)] { ConvertDroppedFiles(*this, paths); });
+  TextureOptions options = EffectiveOptions(options_);
+  RunBatch([this, paths = std::move(paths), options] { ConvertDroppedFiles(*this, paths, options); });
 }
 
-void MainForm::ConvertFile(const std::wstring& path, bool hidden) { pelmorui::ConvertFile(*this, path, hidden); }
+void MainForm::ConvertFile(const std::wstring& path, bool hidden) {
+  // Before the window exists ("/c"), the saved options are read here.
+  TextureOptions wanted = IsLoaded() ? options_ : LoadTextureOptions();
+  pelmorui::ConvertFile(*this, path, hidden, EffectiveOptions(wanted));
+}
 
 ConverterLibrary& MainForm::Converter() { return converter_ != nullptr ? *converter_ : ConverterLibrary::Program(); }
 

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "conversion/TextureOptions.h"
+
 namespace pelmorui {
 
 namespace {
@@ -52,6 +54,17 @@ bool WriteCommand(HKEY root, const std::wstring& subKey, const std::wstring& com
                                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
   return status == ERROR_SUCCESS;
+}
+
+// The per-user verb of each picture kind other than ".psd", which has its file type's.
+std::vector<std::wstring> PictureVerbKeys() {
+  std::vector<std::wstring> keys;
+  for (const wchar_t* extension : kPictureExtensions) {
+    if (std::wstring(extension) == L".psd") continue;
+    keys.push_back(std::wstring(kUserClasses) + L"SystemFileAssociations\\" + extension + L"\\shell\\" +
+                   kShellVerbName);
+  }
+  return keys;
 }
 
 bool KeyExists(HKEY root, const std::wstring& subKey) {
@@ -103,6 +116,17 @@ void RemoveShellVerb() {
     SHDeleteKeyW(HKEY_CURRENT_USER, (kUserClasses + verb).c_str());
     SHDeleteKeyW(HKEY_CLASSES_ROOT, verb.c_str());
   }
+  RemovePictureVerbs();
+}
+
+void InstallPictureVerbs() {
+  std::wstring command = ShellVerbCommand();
+  if (command.empty()) return;
+  for (const std::wstring& verb : PictureVerbKeys()) WriteCommand(HKEY_CURRENT_USER, verb + L"\\Command", command);
+}
+
+void RemovePictureVerbs() {
+  for (const std::wstring& verb : PictureVerbKeys()) SHDeleteKeyW(HKEY_CURRENT_USER, verb.c_str());
 }
 
 }  // namespace pelmorui

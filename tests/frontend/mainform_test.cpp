@@ -117,15 +117,27 @@ TEST_F(MainFormTest, MenusCarryTheirCaptions) {
   form.Load();
   HMENU bar = form.Menu();
   ASSERT_EQ(GetMenuItemCount(bar), 3);
-  const wchar_t* menus[] = {L"File", L"Options", L"Help"};
-  const UINT items[] = {MainForm::kMnuFileExit, MainForm::kMnuFileShell, MainForm::kMnuHelpAbout};
-  const wchar_t* captions[] = {L"Exit", L"Integrate With Shell", L"About PelmorUI ..."};
+  struct Item {
+    UINT id;
+    const wchar_t* caption;
+  };
+  const struct {
+    const wchar_t* menu;
+    std::vector<Item> items;
+  } menus[] = {
+      {L"File", {{MainForm::kMnuFileExit, L"Exit"}}},
+      {L"Options", {{MainForm::kMnuFileShell, L"Integrate With Shell"},
+                    {MainForm::kMnuTextureOptions, L"&Texture Options..."}}},
+      {L"Help", {{MainForm::kMnuHelpAbout, L"About PelmorUI ..."}}},
+  };
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(MenuText(bar, static_cast<UINT>(i), MF_BYPOSITION), menus[i]);
+    EXPECT_EQ(MenuText(bar, static_cast<UINT>(i), MF_BYPOSITION), menus[i].menu);
     HMENU popup = GetSubMenu(bar, i);
-    ASSERT_EQ(GetMenuItemCount(popup), 1);
-    EXPECT_EQ(GetMenuItemID(popup, 0), items[i]);
-    EXPECT_EQ(MenuText(popup, 0, MF_BYPOSITION), captions[i]);
+    ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(menus[i].items.size()));
+    for (size_t k = 0; k < menus[i].items.size(); ++k) {
+      EXPECT_EQ(GetMenuItemID(popup, static_cast<int>(k)), menus[i].items[k].id);
+      EXPECT_EQ(MenuText(popup, static_cast<UINT>(k), MF_BYPOSITION), menus[i].items[k].caption);
+    }
   }
 }
 

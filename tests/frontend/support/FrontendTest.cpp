@@ -277,6 +277,27 @@ void PressDialogButton(HWND dialog, int id) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
+void PressKeys(std::initializer_list<WORD> keys, bool alt) {
+  auto key = [](WORD vk, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+  };
+  for (WORD vk : keys) {
+    std::vector<INPUT> inputs;
+    if (alt) inputs.push_back(key(VK_MENU, false));
+    inputs.push_back(key(vk, false));
+    inputs.push_back(key(vk, true));
+    if (alt) inputs.push_back(key(VK_MENU, true));
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    // One key at a time: a menu or a dialog answers each before the next comes.
+    Sleep(150);
+  }
+}
+
 void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
 
 void MenuCommand(HWND window, UINT id) { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -111,6 +112,10 @@ class BoxAnswerer {
 
 // Presses a dialog's button (IDOK, IDCANCEL) the way a click does.
 void PressDialogButton(HWND dialog, int id);
+
+// Keys pressed and released in turn through the system's input, as a keyboard does: they go
+// to the foreground window's focus. With alt, each is pressed with Alt held.
+void PressKeys(std::initializer_list<WORD> keys, bool alt = false);
 
 // Controls driven as a user would.
 void Click(HWND button);
