@@ -252,9 +252,9 @@ TEST_F(TextureDialogTest, TabStopsFollowTheRowsThenTheButtons) {
   });
   auto id = [](size_t row, Part part) { return FormTextureOptions::ControlId(row, part); };
   EXPECT_EQ(order, (std::vector<int>{id(0, Part::Main), id(1, Part::Main), id(2, Part::Value), id(3, Part::Main),
-                                     id(4, Part::Main), id(4, Part::Value), id(5, Part::Value), id(6, Part::Main),
-                                     FormTextureOptions::kBtnBestQuality, FormTextureOptions::kBtnDefaults, IDOK,
-                                     IDCANCEL}));
+                                     id(4, Part::Main), id(5, Part::Main), id(5, Part::Value), id(6, Part::Value),
+                                     id(7, Part::Main), FormTextureOptions::kBtnBestQuality,
+                                     FormTextureOptions::kBtnDefaults, IDOK, IDCANCEL}));
 }
 
 TEST_F(TextureDialogTest, EveryRowStandsInsideTheDialogBelowTheOneBefore) {
