@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -22,30 +23,9 @@ float Value(T v) {
   }
 }
 
-// The rows a thread decoded last, a few planes' worth: a band reads each plane's row in
-// pieces, and the colour planes, transparency and masks of a layer in turn.
-struct CachedRow {
-  uint64_t id = 0;
-  size_t y = 0;
-  std::vector<uint8_t> bytes;
-};
-
-const uint8_t* EncodedRow(const EncodedPlane& e, size_t y) {
-  const size_t rowBytes = size_t{e.width} * e.depth / 8;
-  if (e.raw) return e.raw + y * rowBytes;
-  thread_local std::array<CachedRow, 8> cache;
-  thread_local size_t next = 0;
-  for (CachedRow& c : cache)
-    if (c.id == e.id && c.y == y && c.bytes.size() == rowBytes) return c.bytes.data();
-  CachedRow& c = cache[next];
-  next = (next + 1) % cache.size();
-  c.bytes.resize(rowBytes);
-  c.id = e.id;
-  c.y = y;
-  const std::vector<const uint8_t*>& rows = *e.rows;
-  DecodePackBitsRow(c.bytes.data(), rows[y], static_cast<size_t>(rows[y + 1] - rows[y]), rowBytes);
-  return c.bytes.data();
-}
+// The cache the innermost holder on this thread keeps; a plain pointer, which needs no
+// destruction when the thread ends.
+thread_local EncodedRowCache* current = nullptr;
 
 float EncodedValue(const uint8_t* p, unsigned depth) {
   if (depth == 8) return Value(p[0]);
@@ -58,10 +38,13 @@ float EncodedValue(const uint8_t* p, unsigned depth) {
 
 void LoadEncoded(const EncodedPlane& e, size_t first, size_t n, size_t stride, float* out) {
   const size_t bytes = e.depth / 8u;
+  std::optional<EncodedRowCache> own;
+  if (!current) own.emplace();
+  EncodedRowCache& cache = *current;
   while (n > 0) {
     const size_t y = first / e.width, x = first % e.width;
     const size_t count = std::min(n, size_t{e.width} - x);
-    const uint8_t* row = EncodedRow(e, y) + x * bytes;
+    const uint8_t* row = cache.Row(e, y) + x * bytes;
     if (e.depth == 8) {
       for (size_t i = 0; i < count; ++i) out[i * stride] = Value(row[i]);
     } else {
@@ -74,6 +57,25 @@ void LoadEncoded(const EncodedPlane& e, size_t first, size_t n, size_t stride, f
 }
 
 }  // namespace
+
+EncodedRowCache::EncodedRowCache() : outer_(current) { current = this; }
+
+EncodedRowCache::~EncodedRowCache() { current = outer_; }
+
+const uint8_t* EncodedRowCache::Row(const EncodedPlane& e, size_t y) {
+  const size_t rowBytes = size_t{e.width} * e.depth / 8;
+  if (e.raw) return e.raw + y * rowBytes;
+  for (CachedRow& c : rows_)
+    if (c.id == e.id && c.y == y && c.bytes.size() == rowBytes) return c.bytes.data();
+  CachedRow& c = rows_[next_];
+  next_ = (next_ + 1) % rows_.size();
+  c.bytes.resize(rowBytes);
+  c.id = e.id;
+  c.y = y;
+  const std::vector<const uint8_t*>& rows = *e.rows;
+  DecodePackBitsRow(c.bytes.data(), rows[y], static_cast<size_t>(rows[y + 1] - rows[y]), rowBytes);
+  return c.bytes.data();
+}
 
 void LoadSamples(const Samples& samples, size_t first, size_t n, size_t stride, float* out) {
   std::visit(

@@ -2,12 +2,37 @@
 // states of a backdrop. Texels are straight R, G, B, A floats.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "formats/psd/LayerTree.h"
 
 namespace pelmor::psd {
+
+// The rows of encoded planes this thread decoded last, while it is held: a band of the
+// compositor holds one, since it reads each plane's row in pieces. Without one each
+// LoadSamples call decodes its rows anew. Held on the stack, not in the thread's own
+// storage, whose destruction at a thread's end some C runtimes get wrong.
+class EncodedRowCache {
+ public:
+  EncodedRowCache();
+  ~EncodedRowCache();
+  EncodedRowCache(const EncodedRowCache&) = delete;
+  EncodedRowCache& operator=(const EncodedRowCache&) = delete;
+  const uint8_t* Row(const EncodedPlane& plane, size_t y);
+
+ private:
+  struct CachedRow {
+    uint64_t id = 0;
+    size_t y = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::array<CachedRow, 8> rows_;
+  size_t next_ = 0;
+  EncodedRowCache* outer_;
+};
 
 // n values of a plane from sample `first` on, in [0, 1], into out[0], out[stride], ...
 void LoadSamples(const Samples& samples, size_t first, size_t n, size_t stride, float* out);

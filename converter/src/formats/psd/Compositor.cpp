@@ -432,6 +432,7 @@ ConvertResult Run(const LayerTree& tree, Store store) {
   count(tree.nodes, count);
   try {
     ParallelFor(bands, size_t{tree.width} * static_cast<size_t>(rows) * nodes * 16, [&](size_t first, size_t last) {
+      EncodedRowCache decodedRows;
       Band band(tree, rows);
       for (size_t b = first; b < last; ++b) {
         const int32_t top = static_cast<int32_t>(b) * rows;
