@@ -11,6 +11,7 @@
 
 #include "../reliability/support/Psd.h"
 #include "../reliability/support/WinFiles.h"
+#include "support/Programs.h"
 
 namespace {
 
@@ -44,56 +45,6 @@ std::string Utf8(const std::wstring& w) {
   WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
   s.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
   return s;
-}
-
-std::wstring ProgramFolder() {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring s = self;
-  return s.substr(0, s.rfind(L'\\'));
-}
-
-struct Outcome {
-  DWORD exitCode = 0;
-  std::string out;
-};
-
-// Runs a program of the build with the arguments, its standard output captured; fails the
-// test if it does not end within the time.
-Outcome Start(const std::wstring& program, const std::wstring& args, DWORD timeoutMs = 60000) {
-  Outcome run;
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  const std::wstring exe = ProgramFolder() + L"\\" + program;
-  std::wstring line = L"\"" + exe + L"\" " + args;
-  const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(writeEnd);
-  EXPECT_TRUE(started) << GetLastError();
-  if (!started) {
-    CloseHandle(readEnd);
-    return run;
-  }
-  char buf[4096];
-  DWORD n = 0;
-  while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) run.out.append(buf, n);
-  CloseHandle(readEnd);
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) {
-    TerminateProcess(pi.hProcess, 99);
-    ADD_FAILURE() << "the program did not end (a message box?)";
-  }
-  GetExitCodeProcess(pi.hProcess, &run.exitCode);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return run;
 }
 
 class Tree {
@@ -140,7 +91,7 @@ TEST(Names, CommandLineModeOfTheWindowProgram) {
   for (const wchar_t* stem : kStems) {
     const std::wstring psd = folder + L"\\" + stem + L".psd";
     Write(psd, reliability::RawPsd(4, 4, 3));
-    const Outcome run = Start(L"PelmorUI.exe", L"/c " + psd);
+    const fetest::ProgramRun run = fetest::RunProgram(L"PelmorUI.exe", L"/c " + psd);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(Read(folder + L"\\" + stem + L".raw").size(), reliability::TextureSize(4, 4)) << Utf8(stem);
     EXPECT_EQ(Read(folder + L"\\" + stem + L".gas"), Descriptor(stem));
@@ -152,7 +103,7 @@ TEST(Names, PsdInsideAFolderName) {
   Tree tree;
   ASSERT_TRUE(CreateDirectoryW((tree / L"maps.psd").c_str(), nullptr));
   Write(tree / L"maps.psd\\wall", reliability::RawPsd(2, 2, 3));
-  EXPECT_EQ(Start(L"PelmorUI.exe", L"/c " + (tree / L"maps.psd\\wall")).exitCode, 0u);
+  EXPECT_EQ(fetest::RunProgram(L"PelmorUI.exe", L"/c " + (tree / L"maps.psd\\wall")).exitCode, 0u);
   EXPECT_EQ(List(tree.root()), std::set<std::wstring>{L"maps.psd"});
   EXPECT_EQ(List(tree / L"maps.psd"), (std::set<std::wstring>{L"wall", L"wall.gas", L"wall.raw"}));
 }
@@ -172,20 +123,20 @@ TEST(Names, CommandOverATreeWithALongPath) {
   for (const wchar_t* stem : kRefusedStems)
     Write(tree / (std::wstring(stem) + L".psd"), reliability::RawPsd(4, 4, 4));
 
-  const Outcome run = Start(L"pelmor.exe", L"convert -r -j 1 \"" + tree.root() + L"\"");
+  const fetest::ProgramRun run = fetest::RunProgram(L"pelmor.exe", L"convert -r -j 1 \"" + tree.root() + L"\"");
 
   const size_t n = std::size(kStems);
-  EXPECT_EQ(run.exitCode, 1u) << run.out;  // the long path and the names a .gas cannot hold failed
-  EXPECT_NE(run.out.find("Processing Complete: " + std::to_string(n) + " converted, " +
+  EXPECT_EQ(run.exitCode, 1u) << run.output;  // the long path and the names a .gas cannot hold failed
+  EXPECT_NE(run.output.find("Processing Complete: " + std::to_string(n) + " converted, " +
                          std::to_string(1 + std::size(kRefusedStems)) + " errors"),
             std::string::npos)
-      << run.out;
+      << run.output;
   for (const wchar_t* stem : kStems) {
-    EXPECT_NE(run.out.find(Utf8(stem) + ".psd: Done"), std::string::npos) << run.out;
+    EXPECT_NE(run.output.find(Utf8(stem) + ".psd: Done"), std::string::npos) << run.output;
     EXPECT_EQ(Read(tree / (std::wstring(stem) + L".gas")), Descriptor(stem));
   }
   for (const wchar_t* stem : kRefusedStems) {
-    EXPECT_NE(run.out.find(Utf8(stem) + ".psd: the name holds U+"), std::string::npos) << run.out;
+    EXPECT_NE(run.output.find(Utf8(stem) + ".psd: the name holds U+"), std::string::npos) << run.output;
     EXPECT_EQ(Read(tree / (std::wstring(stem) + L".raw")), "<missing>");
   }
   EXPECT_EQ(List(deep), std::set<std::wstring>{std::wstring(40, L'x') + L".psd"});
