@@ -2,7 +2,9 @@
 // what the picture tests compare them with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,21 @@ inline pelmor::Image Untouched() {
 }
 inline bool IsUntouched(const pelmor::Image& image) {
   return image.width == 1 && image.height == 1 && image.texels == pelmor::Texels{1, 2, 3, 4};
+}
+
+// Every fixture named, cut at every byte, is refused with 13 by decode, the picture left alone.
+template <typename Decode>
+void ExpectEveryCutRefused(Decode decode, const std::string& folder, std::initializer_list<const char*> names,
+                           const char* extension) {
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const Bytes file = Fixture(folder + "/" + name + extension);
+    for (size_t cut = 0; cut < file.size(); ++cut) {
+      pelmor::Image image = Untouched();
+      ASSERT_EQ(decode(file.data(), cut, image), PELMOR_ERROR_INVALID_DATA) << "cut at " << cut;
+      ASSERT_TRUE(IsUntouched(image));
+    }
+  }
 }
 
 }  // namespace pelmor_test

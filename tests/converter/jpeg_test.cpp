@@ -82,16 +82,10 @@ TEST(Jpeg, CmykIsRefusedAsAnUnsupportedFormat) {
 // Every cut, at every byte: a decoder that would show the part it has warns, and a
 // warning is a refusal.
 TEST(Jpeg, CutAnywhereIsInvalidData) {
-  for (const char* name : {"pillow-baseline-420", "pillow-progressive-420", "imagemagick-grey", "cjpeg-arithmetic",
-                           "cjpeg-progressive-arithmetic", "cjpeg-restart-444"}) {
-    SCOPED_TRACE(name);
-    const Bytes file = Fixture(std::string("jpeg/") + name + ".jpg");
-    for (size_t cut = 0; cut < file.size(); ++cut) {
-      Image image = Untouched();
-      ASSERT_EQ(DecodeJpeg(file.data(), cut, image), PELMOR_ERROR_INVALID_DATA) << "cut at " << cut;
-      ASSERT_TRUE(IsUntouched(image));
-    }
-  }
+  ExpectEveryCutRefused(DecodeJpeg, "jpeg",
+                        {"pillow-baseline-420", "pillow-progressive-420", "imagemagick-grey", "cjpeg-arithmetic",
+                         "cjpeg-progressive-arithmetic", "cjpeg-restart-444"},
+                        ".jpg");
 }
 
 TEST(Jpeg, LyingOrDamagedFilesAreInvalidData) {

@@ -128,16 +128,10 @@ TEST(Png, EveryKindReadsAsPillowOrImageMagickReadsIt) {
 
 // Every cut, at every byte: a chunk, its length, its CRC, the last IEND byte.
 TEST(Png, CutAnywhereIsInvalidData) {
-  for (const char* name : {"pillow-rgba-8", "imagemagick-rgb-16-interlaced", "pillow-palette-4-trns",
-                           "imagemagick-rgba-16", "imagemagick-grey-2-interlaced"}) {
-    SCOPED_TRACE(name);
-    const Bytes file = Fixture(std::string("png/") + name + ".png");
-    for (size_t cut = 0; cut < file.size(); ++cut) {
-      Image image = Untouched();
-      ASSERT_EQ(DecodePng(file.data(), cut, image), PELMOR_ERROR_INVALID_DATA) << "cut at " << cut;
-      ASSERT_TRUE(IsUntouched(image));
-    }
-  }
+  ExpectEveryCutRefused(DecodePng, "png",
+                        {"pillow-rgba-8", "imagemagick-rgb-16-interlaced", "pillow-palette-4-trns",
+                         "imagemagick-rgba-16", "imagemagick-grey-2-interlaced"},
+                        ".png");
 }
 
 TEST(Png, LyingOrDamagedFilesAreInvalidData) {
