@@ -428,6 +428,8 @@ TEST(Pictures, LayeredDocumentsSayWhatTheirPictureIsMadeFrom) {
   EXPECT_EQ(json[dir / "pixel.psd"]["matted"], true);
   EXPECT_EQ(json[dir / "saved.psd"]["composite"], "saved");
   EXPECT_EQ(json[dir / "gradient.psd"]["result"], 13);
+  EXPECT_EQ(json[dir / "gradient.psd"]["reason"], "nothing_to_draw");
+  EXPECT_EQ(json[dir / "gradient.psd"]["skipped"][0]["kind"], "gradient fill");
   // Un-matting takes the composite's matte off as it takes a saved one's.
   const auto unmatted = RunPelmor({"convert", "--unmatte", dir / "pixel.psd"});
   EXPECT_EQ(Lines(unmatted.out).front(), dir / "pixel.psd" + ": Done; 1 layer composited");
