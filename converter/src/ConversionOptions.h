@@ -46,6 +46,9 @@ struct ConversionReport {
   // What the decoder read past, or what the texture will look like, in words: a JPEG's
   // harmless warnings, a picture whose alpha is 0 everywhere.
   std::vector<std::string> warnings;
+  // Level 0 was the layers' composite and kept the white matte Photoshop gives a saved
+  // transparent one (un-matting was not asked).
+  bool compositeMatted = false;
 };
 
 // The one conversion path. ConvertPelmor is ConvertDocument(path, ConversionOptions{}).

@@ -389,3 +389,63 @@ TEST(Pictures, InvisiblePictureIsToldAndOpaqueIgnoresItsAlpha) {
   const auto opaque = RunPelmor({"convert", "--opaque", dir / "red.tga"});
   EXPECT_EQ(Lines(opaque.out).at(0), dir / "red.tga" + ": Done");
 }
+
+namespace {
+
+// Documents saved without a flattened image: each line says what the picture was made from
+// and what was left out, --json and inspect say the same, and the composite's white matte
+// is counted as a saved one's is.
+TEST(Pictures, LayeredDocumentsSayWhatTheirPictureIsMadeFrom) {
+  TempDir dir;
+  for (const auto& [name, fixture] : std::vector<std::pair<std::string, std::string>>{
+           {"adjust.psd", "no-flattened/adjustment-mask.psd"},
+           {"gradient.psd", "no-flattened/layers-minimal_gradient-fill.psd"},
+           {"pixel.psd", "no-flattened/layers-minimal_pixel-layer.psd"},
+           {"saved.psd", "layers_type-layer.psd"}})
+    pelmor_test::WriteBytes(dir / name, Fixture("photoshop/" + fixture));
+  const auto o = RunPelmor({"convert", dir.Path()});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(Lines(o.out),
+            (std::vector<std::string>{
+                dir / "adjust.psd" + ": Done; 1 layer composited; skipped: 1 adjustment layer 'Brightness/Contrast 1'",
+                dir / "gradient.psd" +
+                    ": saved without a flattened image, and none of its layers can be drawn (result 13); skipped: 1 "
+                    "gradient fill 'Gradient Fill 1'",
+                dir / "pixel.psd" + ": Done; 1 layer composited", dir / "saved.psd" + ": Done",
+                "2 documents carry Photoshop's white matte (light fringes round cut-out edges); --unmatte or --quality "
+                "removes it",
+                "Processing Complete: 3 converted, 1 errors"}));
+
+  std::map<std::string, nlohmann::json> json;
+  for (const std::string& line : Lines(RunPelmor({"convert", "--json", dir.Path()}).out)) {
+    const auto j = nlohmann::json::parse(line);
+    if (j.contains("path")) json[j["path"]] = j;
+  }
+  EXPECT_EQ(json[dir / "adjust.psd"]["composite"], "layers");
+  EXPECT_EQ(json[dir / "adjust.psd"]["skipped"],
+            nlohmann::json::parse(R"([{"name":"Brightness/Contrast 1","kind":"adjustment layer"}])"));
+  EXPECT_EQ(json[dir / "pixel.psd"]["composite"], "layers");
+  EXPECT_EQ(json[dir / "pixel.psd"]["matted"], true);
+  EXPECT_EQ(json[dir / "saved.psd"]["composite"], "saved");
+  EXPECT_EQ(json[dir / "gradient.psd"]["result"], 13);
+  EXPECT_EQ(json[dir / "gradient.psd"]["reason"], "nothing_to_draw");
+  EXPECT_EQ(json[dir / "gradient.psd"]["skipped"][0]["kind"], "gradient fill");
+  // Un-matting takes the composite's matte off as it takes a saved one's.
+  const auto unmatted = RunPelmor({"convert", "--unmatte", dir / "pixel.psd"});
+  EXPECT_EQ(Lines(unmatted.out).front(), dir / "pixel.psd" + ": Done; 1 layer composited");
+  EXPECT_EQ(unmatted.out.find("white matte"), std::string::npos) << unmatted.out;
+  EXPECT_EQ(Lines(RunPelmor({"convert", "--layers", dir / "saved.psd"}).out).front(),
+            dir / "saved.psd" + ": Done; 1 layer composited");
+
+  const auto inspect = nlohmann::json::parse(RunPelmor({"inspect", "--json", dir / "adjust.psd"}).out);
+  EXPECT_EQ(inspect["has_composite"], false);
+  EXPECT_EQ(inspect["layers"].size(), 1u);
+  EXPECT_EQ(inspect["layers"][0]["kind"], "pixel layer");
+  EXPECT_EQ(inspect["skipped"][0]["name"], "Brightness/Contrast 1");
+  EXPECT_EQ(nlohmann::json::parse(RunPelmor({"inspect", "--json", dir / "pixel.psd"}).out)["matted"], true);
+  const std::string text = RunPelmor({"inspect", dir / "pixel.psd"}).out;
+  EXPECT_NE(text.find("flattened   none saved"), std::string::npos) << text;
+  EXPECT_NE(text.find("pixel layer 'Pixel': normal, opacity 100%"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -553,7 +553,7 @@ TEST(Output, BandsOnEveryCoreMakeThePictureOneRowAtATimeWould) {
     SCOPED_TRACE(y);
     const Composite row = Render(RowOf(tree, static_cast<int32_t>(y)));
     EXPECT_EQ(std::memcmp(row.Row(0), whole.Row(y), size_t{w} * 4 * sizeof(float)), 0);
-    StoreRow(whole.Row(y), w, false, stored.data());
+    StoreRow(whole.Row(y), w, false, CompositeColours::Straight, stored.data());
     EXPECT_EQ(std::memcmp(stored.data(), image.Row(h - 1 - y), stored.size()), 0);
   }
 }

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   const pelmor::PsdSections sections = pelmor::FindSections(file.data(), file.size(), header);
   pelmor::Image layers, flattened;
   std::vector<pelmor::psd::SkippedItem> skipped;
-  const ConvertResult r = pelmor::ComposeLayers(sections, header, layers, &skipped);
+  const ConvertResult r =
+      pelmor::ComposeLayers(sections, header, layers, &skipped, pelmor::psd::CompositeColours::Straight);
   // Grey documents are matted as RGB ones are (the library's own facts look at RGB only).
   const pelmor::PsdLayerFacts facts = pelmor::ReadLayerFacts(sections, header);
   const bool matted = header.channels >= (header.Mode() == 1 ? 2 : 4) &&

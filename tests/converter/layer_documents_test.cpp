@@ -2,7 +2,9 @@
 // without a flattened image, those Photoshop saved that way, and layer sections that lie.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <string>
 
 #include "ConversionOptions.h"
@@ -93,6 +95,33 @@ TEST(LayerDocuments, ATwinWithoutAFlattenedImageIsCompositedAsLayersComposesTheO
     const Bytes with = *ReadBytes(dir / "with.raw"), without = *ReadBytes(dir / "without.raw");
     EXPECT_EQ(with, without);
     EXPECT_FALSE(AllWhite(without));
+  }
+}
+
+// One layer of each kind that stores pixels, saved by Photoshop with and without a flattened
+// image: the two give the same texture, whatever the options, since the composite takes
+// the white matte Photoshop gives a transparent flattened image (and loses it as that does).
+TEST(LayerDocuments, PhotoshopsDocumentsSavedWithAndWithoutAFlattenedImageGiveOneTexture) {
+  pelmor::ConversionOptions unmatte, quality;
+  unmatte.unmatte = true;
+  quality.unmatte = quality.bleed = quality.linear = quality.alphaWeighted = true;
+  quality.mipFilter = pelmor::MipFilter::Kaiser;
+  for (const char* kind : {"pixel-layer", "smartobject-layer", "type-layer", "solid-color-fill"}) {
+    for (const auto& [options, name] : {std::pair{pelmor::ConversionOptions{}, "default"}, std::pair{unmatte, "unmatte"},
+                                        std::pair{quality, "quality"}}) {
+      SCOPED_TRACE(std::string(kind) + ", " + name);
+      TempDir dir;
+      WriteBytes(dir / "with.psd", *ReadBytes(kPhotoshop + "layers_" + kind + ".psd"));
+      WriteBytes(dir / "without.psd", *ReadBytes(kPhotoshop + "no-flattened/layers-minimal_" + kind + ".psd"));
+      ASSERT_EQ(pelmor::ConvertDocument((dir / "with.psd").c_str(), options), PELMOR_OK);
+      ASSERT_EQ(pelmor::ConvertDocument((dir / "without.psd").c_str(), options), PELMOR_OK);
+      const Bytes with = *ReadBytes(dir / "with.raw"), without = *ReadBytes(dir / "without.raw");
+      ASSERT_EQ(with.size(), without.size());
+      size_t apart = 0;
+      for (size_t i = 0; i < with.size(); ++i) apart += std::abs(int{with[i]} - int{without[i]}) > 1;
+      EXPECT_EQ(apart, 0u);
+      EXPECT_FALSE(AllWhite(without));
+    }
   }
 }
 

@@ -84,7 +84,6 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
   job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   job.outcome = job.result == 0 ? Outcome::Converted : Outcome::Failed;
   if (job.result == 0 && options.changeState) options.changeState->Record(job.entry.texture);
-  job.matted = job.result == 0 && !texture.unmatte && CarriesWhiteMatte(job.entry.path);
   if (job.result == 0) DescribeTexture(job);
   job.message = DocumentMessage(job.entry.path, job.result, report, texture);
   job.warnings = report.warnings;
@@ -92,6 +91,9 @@ void RunJob(Job& job, const ConvertOptions& options, MemoryBudget& budget) {
     job.warnings.push_back("soft alpha: --alpha-coverage rewrites it heavily; it is meant for alpha-tested art");
   // What the picture was made from, and what was left out of it.
   if (job.result == 0 || job.result == 13) job.composite = DescribeComposite(job.entry.path.c_str(), texture.layers);
+  // A composite is matted as Photoshop saves one; a flattened image as its file says.
+  job.matted = job.result == 0 && (job.composite.layers ? report.compositeMatted
+                                                        : !texture.unmatte && CarriesWhiteMatte(job.entry.path));
   if (job.result == 13 && job.composite.layers)
     job.message = "saved without a flattened image, and none of its layers can be drawn (result 13)" +
                   (job.composite.skipped.empty() ? std::string() : "; skipped: " + SkippedText(job.composite));

@@ -81,7 +81,9 @@ std::string Line(const Job& job, const ConvertOptions& options) {
     if (asked && job.result != 0) {
       ConversionOptions texture = options.texture;
       texture.strict = options.strict;
-      o["reason"] = DocumentReason(job.entry.path, job.result, texture);
+      // 13 from the layers says the file is whole but holds nothing the compositor draws.
+      o["reason"] = job.result == 13 && job.composite.layers ? "nothing_to_draw"
+                                                             : DocumentReason(job.entry.path, job.result, texture);
     } else if (const char* reason = SkipReason(job)) {
       o["reason"] = reason;
     }
@@ -97,7 +99,8 @@ std::string Line(const Job& job, const ConvertOptions& options) {
     }
     if (asked) o["ms"] = static_cast<int64_t>(job.seconds * 1000 + 0.5);
     o["options"] = TextureOptionsJson(options.texture);
-    if (job.composite.psd && job.outcome == Outcome::Converted) {
+    // A document refused for having nothing to draw names what was left out too.
+    if (job.composite.psd && (job.outcome == Outcome::Converted || job.composite.layers)) {
       o["composite"] = job.composite.layers ? "layers" : "saved";
       nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
       for (const auto& s : job.composite.skipped) skipped.push_back({{"name", s.name}, {"kind", s.kind}});

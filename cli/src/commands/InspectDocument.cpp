@@ -9,6 +9,7 @@
 #include "formats/Picture.h"
 #include "commands/InspectLayers.h"
 #include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdLayerComposite.h"
 #include "formats/psd/PsdLayers.h"
 #include "formats/psd/PsdSections.h"
 #include "pipeline/Probe.h"
@@ -26,6 +27,7 @@ struct DocumentFacts {
   bool compressionKnown = false;
   uint16_t compression = 0;
   PsdLayerFacts layers;
+  bool composited = false;  // convert makes the picture from the layers (matted as then said)
   Decision decision;  // convert's, from the probe
   uint16_t orientation = 1;  // a JPEG's EXIF orientation
 };
@@ -94,6 +96,10 @@ DocumentFacts Examine(const std::string& path, const ConversionOptions& options)
     f.compressionKnown = sections.Holds(PsdReach::ImageData);
     f.compression = sections.compression;
     f.layers = ReadLayerFacts(sections, f.header);
+    // A composite's matte is known once it is made: the file's word is about its flattened image.
+    f.composited = ComposesLayers(sections, f.header, options.layers);
+    Image composite;
+    if (f.composited) f.layers.matted = ComposeLayers(sections, f.header, composite) == PELMOR_OK && composite.matted;
   }
   if (f.kind == PictureKind::Jpeg) f.orientation = JpegOrientation(file, size);
   f.decision = ProbeDocument(path.c_str(), options);
@@ -183,8 +189,10 @@ bool InspectDocument(const std::string& path, const ConversionOptions& options, 
     std::fprintf(out, "  layers      %d%s\n", static_cast<int>(f.layers.layerCount),
                  f.layers.layerCount < 0 ? " (the first alpha channel is the merged transparency)" : "");
     std::fprintf(out, "  matte       %s\n",
-                 f.layers.matted ? "white: the merged colours are blended with white (convert --unmatte removes it)"
-                                 : "none");
+                 !f.layers.matted ? "none"
+                 : f.composited   ? "white: the layers' composite is blended with white where transparent, as "
+                                    "Photoshop saves it (convert --unmatte removes it)"
+                                  : "white: the merged colours are blended with white (convert --unmatte removes it)");
     PrintLayerTree(path, out);
   }
   std::fprintf(out, "  %s\n", Verdict(path, f, options).c_str());

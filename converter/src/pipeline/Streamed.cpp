@@ -32,6 +32,7 @@ ConvertResult ConvertImage(const char* path, const platform::MappedInput& input,
   if (const ConvertResult r = level0.Open(FindSections(input.Data(), input.Size(), header, &input), header, layers);
       r != PELMOR_OK)
     return r;
+  report.compositeMatted = level0.CompositeMatted();
 
   const TextureMemory memory = PlanTextureMemory(header.width, header.height);
   auto scratch = Allocate(level0.ScratchBytes());

@@ -109,7 +109,8 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
   } catch (const std::length_error&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   }
-  image.matted = !level0.Composited() && ReadLayerFacts(sections, header).matted;
+  image.matted = level0.Composited() ? level0.CompositeMatted() : ReadLayerFacts(sections, header).matted;
+  report.compositeMatted = level0.CompositeMatted() && !options.opaque && !options.unmatte;
 
   // The document's merged image: the same rows as the library's own conversion makes, on
   // every core.
@@ -136,8 +137,11 @@ ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size,
   const PictureKind kind = DetectPictureKind(file, size);
   if (kind == PictureKind::Psd || kind == PictureKind::Psb) {
     const PsdHeader header = ReadPsdHeader(file);
-    image.matted = !ComposesLayers(FindSections(file, size, header), header, options.layers) &&
-                   ReadLayerFacts(file, size, header).matted;
+    // A composite has said already; a flattened image carries the file's own word.
+    if (!ComposesLayers(FindSections(file, size, header), header, options.layers))
+      image.matted = ReadLayerFacts(file, size, header).matted;
+    else
+      report.compositeMatted = image.matted && !options.opaque && !options.unmatte;
   }
 
   // Decoded already: a row stage is a pass over the held picture.

@@ -1,6 +1,7 @@
 #include "formats/psd/Compositor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -463,34 +464,52 @@ ConvertResult Compose(const LayerTree& tree, Composite& out) {
   return r;
 }
 
-ConvertResult ComposeImage(const LayerTree& tree, Image& out) {
+ConvertResult ComposeImage(const LayerTree& tree, Image& out, CompositeColours colours) {
   if (const ConvertResult r = CheckLayerTree(tree)) return r;
   Image image;
   if (!Allocate(image.texels, uint64_t{tree.width} * tree.height * 4)) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   image.width = tree.width;
   image.height = tree.height;
   const bool linear = tree.depth == 32;
+  std::atomic<bool> transparent{false};
   const ConvertResult r = Run(tree, [&](Band& band, int32_t top, int32_t n) {
     Lease texels(band.Texels(), false);
     band.Run(top, n, texels.get());
+    bool any = false;
     for (int32_t i = 0; i < n; ++i) {
       const uint32_t y = static_cast<uint32_t>(top + i);
-      StoreRow(texels.get() + size_t{tree.width} * static_cast<size_t>(i) * 4, tree.width, linear,
-               image.Row(tree.height - 1 - y));
+      any |= StoreRow(texels.get() + size_t{tree.width} * static_cast<size_t>(i) * 4, tree.width, linear, colours,
+                      image.Row(tree.height - 1 - y));
     }
+    if (any) transparent.store(true, std::memory_order_relaxed);
   });
-  if (r == PELMOR_OK) out = std::move(image);
-  return r;
+  if (r != PELMOR_OK) return r;
+  image.matted = colours == CompositeColours::MattedAsSaved && transparent.load();
+  out = std::move(image);
+  return PELMOR_OK;
 }
 
-void StoreRow(const float* rgba, size_t n, bool linear, uint8_t* texels) {
+bool StoreRow(const float* rgba, size_t n, bool linear, CompositeColours colours, uint8_t* texels) {
   const SrgbEncoder& encode = SrgbEncoder::Get();
+  const bool matte = colours == CompositeColours::MattedAsSaved;
+  uint8_t alphas = 255;
   for (size_t i = 0; i < n; ++i, rgba += 4, texels += 4) {
-    texels[kRed] = linear ? encode(rgba[0]) : Code(rgba[0]);
-    texels[kGreen] = linear ? encode(rgba[1]) : Code(rgba[1]);
-    texels[kBlue] = linear ? encode(rgba[2]) : Code(rgba[2]);
-    texels[kAlpha] = Code(rgba[3]);
+    const uint8_t alpha = Code(rgba[3]);
+    texels[kAlpha] = alpha;
+    alphas &= alpha;
+    uint8_t* colour[3] = {texels + kRed, texels + kGreen, texels + kBlue};
+    for (int c = 0; c < 3; ++c) {
+      if (!matte || alpha == 255) {
+        *colour[c] = linear ? encode(rgba[c]) : Code(rgba[c]);
+        continue;
+      }
+      // The white blend is taken in coded values, as the un-matting stage undoes it.
+      const float a = alpha / 255.0f;
+      const float coded = linear ? encode(rgba[c]) / 255.0f : rgba[c];
+      *colour[c] = Code(coded * a + (1.0f - a));
+    }
   }
+  return alphas != 255;
 }
 
 }  // namespace pelmor::psd

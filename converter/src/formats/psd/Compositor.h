@@ -26,13 +26,22 @@ struct Composite {
 // picture in out (left as it was on failure).
 ConvertResult Compose(const LayerTree& tree, Composite& out);
 
+// How ComposeImage gives a texel's colour where the composite is transparent.
+enum class CompositeColours {
+  Straight,  // the colour itself
+  // Blended with white by the texel's transparency, as Photoshop saves a transparent
+  // document's flattened image: the conversion then treats the composite exactly as it
+  // treats a saved one (un-matting included), and out.matted says whether any texel was.
+  MattedAsSaved,
+};
+
 // Compose, made into the converter's picture on the way, without the float picture: 8- and
 // 16-bit values rounded to the nearest code, 32-bit colour through the sRGB curve (alpha
-// rounded). Not matted.
-ConvertResult ComposeImage(const LayerTree& tree, Image& out);
+// rounded).
+ConvertResult ComposeImage(const LayerTree& tree, Image& out, CompositeColours colours = CompositeColours::Straight);
 
 // One row of a composite in the converter's texels (B, G, R, A bytes), as ComposeImage
-// stores it; linear for a 32-bit document.
-void StoreRow(const float* rgba, size_t n, bool linear, uint8_t* texels);
+// stores it; linear for a 32-bit document. Returns whether any texel is transparent.
+bool StoreRow(const float* rgba, size_t n, bool linear, CompositeColours colours, uint8_t* texels);
 
 }  // namespace pelmor::psd

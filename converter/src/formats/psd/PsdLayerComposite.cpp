@@ -1,6 +1,5 @@
 #include "formats/psd/PsdLayerComposite.h"
 
-#include "formats/psd/Compositor.h"
 #include "formats/psd/PsdLayerTree.h"
 
 namespace pelmor {
@@ -24,12 +23,12 @@ bool ComposesLayers(const PsdSections& sections, const PsdHeader& h, bool asked)
 }
 
 ConvertResult ComposeLayers(const PsdSections& sections, const PsdHeader& h, Image& out,
-                            std::vector<psd::SkippedItem>* skipped) {
+                            std::vector<psd::SkippedItem>* skipped, psd::CompositeColours colours) {
   psd::LayerTree tree;
   if (const ConvertResult r = ReadLayerTree(sections, h, tree); r != PELMOR_OK) return r;
   if (skipped) *skipped = tree.skipped;
   if (!HasRenderableLayer(tree)) return PELMOR_ERROR_INVALID_DATA;
-  return psd::ComposeImage(tree, out);
+  return psd::ComposeImage(tree, out, colours);
 }
 
 }  // namespace pelmor

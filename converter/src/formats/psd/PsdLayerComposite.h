@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Image.h"
+#include "formats/psd/Compositor.h"
 #include "formats/psd/LayerTree.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdSections.h"
@@ -22,8 +23,11 @@ bool ComposesLayers(const PsdSections& sections, const PsdHeader& header, bool a
 
 // The layers composited into the converter's picture: 0; 13 for a layer section that does
 // not hold what it claims or one with nothing to show; 8 when memory cannot be had.
-// skipped (when given) receives what the compositor left out.
+// skipped (when given) receives what the compositor left out. The conversions take the
+// colours matted as Photoshop saves them, so that a document saved without its flattened
+// image converts as it would with one.
 ConvertResult ComposeLayers(const PsdSections& sections, const PsdHeader& header, Image& out,
-                            std::vector<psd::SkippedItem>* skipped = nullptr);
+                            std::vector<psd::SkippedItem>* skipped = nullptr,
+                            psd::CompositeColours colours = psd::CompositeColours::MattedAsSaved);
 
 }  // namespace pelmor

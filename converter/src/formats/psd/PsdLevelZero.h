@@ -26,8 +26,11 @@ class PsdLevelZero {
   // layer section that lies or holds nothing to show, 8 when memory cannot be had.
   ConvertResult Open(const PsdSections& sections, const PsdHeader& header, bool layers = false);
 
-  // Whether level 0 is the layers' composite (not matted, whatever the document says).
+  // Whether level 0 is the layers' composite, and whether its colours are matted with white
+  // as Photoshop saves a transparent document's flattened image (the file's own word on
+  // the matte is about its flattened image).
   bool Composited() const { return composite_.has_value(); }
+  bool CompositeMatted() const { return composite_ && composite_->matted; }
 
   // Bytes of scratch memory Prepare and the rows need.
   uint64_t ScratchBytes() const;
