@@ -325,6 +325,22 @@ TEST(Convert, OutputFolderMirrorsTheTree) {
                                                         "Processing Complete: 1 converted, 0 errors, 1 up to date"}));
 }
 
+// A first run into a mod's tree that is not there yet: the jobs that make its folder at
+// the same moment all convert.
+TEST(Convert, OutputFolderMadeByJobsAtOnce) {
+  TempDir dir;
+  const std::string art = dir / "art";
+  pelmor_test::MakeDir(art);
+  constexpr int kDocuments = 16;
+  for (int i = 0; i < kDocuments; ++i) WriteDocument(Join({art, std::to_string(i) + ".psd"}), 4, 4, 3, i);
+  for (int run = 0; run < 8; ++run) {
+    const std::string out = Join({dir.Path(), std::to_string(run), "mod", "art"});
+    const auto o = RunPelmor({"convert", "-q", "-j", std::to_string(kDocuments), "-o", out, art});
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    EXPECT_EQ(pelmor_test::ListDir(out).size(), size_t{2 * kDocuments}) << o.out;
+  }
+}
+
 void WriteText(const std::string& path, const std::string& text) {
   pelmor_test::WriteBytes(path, Bytes(text.begin(), text.end()));
 }

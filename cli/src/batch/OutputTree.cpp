@@ -50,7 +50,11 @@ int32_t ConvertInto(MemoryBudget& budget, const std::string& document, const std
   const TexturePaths target = MakeTexturePaths(texture.c_str());
   const std::string folder = target.folder.empty() ? std::string(1, '.') : target.folder;
   std::error_code ec;
-  if (KindOf(folder) != PathKind::Folder && (!fs::create_directories(folder, ec) || ec)) return kCannotMake;
+  if (KindOf(folder) != PathKind::Folder) {
+    // Another job may make it at the same moment: what counts is that it is there.
+    fs::create_directories(folder, ec);
+    if (KindOf(folder) != PathKind::Folder) return kCannotMake;
+  }
   // A texture that cannot be replaced is reported before any work, as the converter does.
   if (const platform::SystemError e = platform::CheckReplaceable(target.raw); e != platform::kOk)
     return static_cast<int32_t>(e);

@@ -23,6 +23,7 @@ std::string SystemErrorText(uint32_t code) {
       {31, "A device attached to the system is not functioning."},
       {32, "The process cannot access the file because it is being used by another process."},
       {80, "The file exists."},
+      {82, "The directory or file cannot be created."},
       {87, "The parameter is incorrect."},
       {112, "There is not enough space on the disk."},
       {183, "Cannot create a file when that file already exists."},
