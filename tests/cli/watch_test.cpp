@@ -102,6 +102,13 @@ TEST(Watch, ConvertsEachSaveOnceItIsComplete) {
     ASSERT_TRUE(watch.AwaitLines(3)) << watch.Output();
     EXPECT_EQ(Untimed(watch.Lines()[2]), art + sep + "b.psd: Done");
 
+    // Renamed before it settled: converted under its new name only, the old one no error.
+    pelmor_test::WriteBytes(art + sep + "d.psd", Document(16, 4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(std::rename((art + sep + "d.psd").c_str(), (art + sep + "e.psd").c_str()), 0);
+    ASSERT_TRUE(watch.AwaitLines(4)) << watch.Output();
+    EXPECT_EQ(Untimed(watch.Lines()[3]), art + sep + "e.psd: Done");
+
     // Written in two parts with a pause shorter than the settle time: converted once, whole.
     const Bytes c = Document(128, 3);
     {
@@ -113,16 +120,16 @@ TEST(Watch, ConvertsEachSaveOnceItIsComplete) {
       std::fwrite(c.data() + c.size() / 2, 1, c.size() - c.size() / 2, f);
       std::fclose(f);
     }
-    ASSERT_TRUE(watch.AwaitLines(4)) << watch.Output();
-    EXPECT_EQ(Untimed(watch.Lines()[3]), art + sep + "c.psd: Done");
+    ASSERT_TRUE(watch.AwaitLines(5)) << watch.Output();
+    EXPECT_EQ(Untimed(watch.Lines()[4]), art + sep + "c.psd: Done");
     // Nothing more comes of it, nor of the textures written.
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    EXPECT_EQ(watch.Lines().size(), 4u) << watch.Output();
+    EXPECT_EQ(watch.Lines().size(), 5u) << watch.Output();
 
     EXPECT_EQ(watch.Stop(), 0);
     const auto lines = watch.Lines();
-    ASSERT_EQ(lines.size(), 5u) << watch.Output();
-    EXPECT_EQ(lines[4], "Stopped watching: 3 converted, 0 errors");
+    ASSERT_EQ(lines.size(), 6u) << watch.Output();
+    EXPECT_EQ(lines[5], "Stopped watching: 4 converted, 0 errors");
     EXPECT_FALSE(pelmor_test::Exists(dir / "out" + sep + "old.raw"));
     EXPECT_FALSE(pelmor_test::Exists(art + sep + "a.raw"));
   }

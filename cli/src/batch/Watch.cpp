@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "batch/Jobs.h"
 #include "batch/MemoryBudget.h"
@@ -45,7 +46,9 @@ class Watcher {
   // Looks at the folders again: what changed waits to settle, what settled is converted.
   void Look() {
     const Clock::time_point now = Clock::now();
-    for (WalkEntry& e : Scan()) {
+    std::vector<WalkEntry> documents = Scan();
+    Forget(documents);
+    for (WalkEntry& e : documents) {
       const Fingerprint f = Examine(e.path);
       const auto k = known_.find(e.path);
       if (k != known_.end() && k->second == f) {
@@ -76,6 +79,15 @@ class Watcher {
          CollectDocuments(options_.paths, options_.recursive, options_.include, options_.exclude, options_.output))
       if (!e.folderError && KindOf(e.path) == PathKind::File) documents.push_back(std::move(e));
     return documents;
+  }
+
+  // A document gone before it settled (renamed, or an editor's temporary copy) is not
+  // converted, and one that comes back is a new save.
+  void Forget(const std::vector<WalkEntry>& documents) {
+    std::set<std::string> present;
+    for (const WalkEntry& e : documents) present.insert(e.path);
+    std::erase_if(pending_, [&](const auto& p) { return !present.count(p.first); });
+    std::erase_if(known_, [&](const auto& k) { return !present.count(k.first); });
   }
 
   void Convert(const WalkEntry& entry) {
