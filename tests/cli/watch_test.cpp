@@ -143,4 +143,32 @@ TEST(Watch, OnlyFolders) {
   EXPECT_NE(o.err.find("is not a folder"), std::string::npos) << o.err;
 }
 
+// A run killed in the middle of a texture leaves its temporary file; the watch removes
+// those in the folders it writes to: at its start where documents are, else at the first
+// texture there.
+TEST(Watch, RemovesTemporaryFilesOfKilledRuns) {
+  TempDir dir;
+  const std::string sep(1, pelmor_test::kSep);
+  const std::string killed = "~pelmor-7ffffff0-00000001-0.tmp";
+  pelmor_test::MakeDir(dir / "art");
+  pelmor_test::MakeDir(dir / "out");
+  pelmor_test::MakeDir(dir / "out" + sep + "new");
+  pelmor_test::WriteBytes(dir / "art" + sep + "old.psd", Document(8, 9));
+  pelmor_test::WriteBytes(dir / "out" + sep + killed, Bytes(100));
+  pelmor_test::WriteBytes(dir / "out" + sep + "new" + sep + killed, Bytes(100));
+  Watch watch({"-r", "-o", dir / "out", dir / "art"}, dir / "watch.txt");
+  ASSERT_TRUE(watch.AwaitLines(2)) << watch.Output();
+  EXPECT_EQ(watch.Lines()[0], "pelmor: removed 1 temporary file left by a run that was killed");
+  EXPECT_FALSE(pelmor_test::Exists(dir / "out" + sep + killed));
+  EXPECT_TRUE(pelmor_test::Exists(dir / "out" + sep + "new" + sep + killed));
+
+  pelmor_test::MakeDir(dir / "art" + sep + "new");
+  pelmor_test::WriteBytes(dir / "art" + sep + "new" + sep + "a.psd", Document(8, 1));
+  ASSERT_TRUE(watch.AwaitLines(4)) << watch.Output();
+  EXPECT_EQ(watch.Lines()[2], "pelmor: removed 1 temporary file left by a run that was killed");
+  EXPECT_EQ(Untimed(watch.Lines()[3]), dir / "art" + sep + "new" + sep + "a.psd: Done");
+  EXPECT_FALSE(pelmor_test::Exists(dir / "out" + sep + "new" + sep + killed));
+  EXPECT_EQ(watch.Stop(), 0);
+}
+
 }  // namespace
