@@ -88,12 +88,12 @@ class Watcher {
   }
 
   // A document gone before it settled (renamed, or an editor's temporary copy) is not
-  // converted, and one that comes back is a new save.
+  // converted. What is known stays: a folder that could not be listed for a moment (a
+  // network drive) must not make its documents new.
   void Forget(const std::vector<WalkEntry>& documents) {
     std::set<std::string> present;
     for (const WalkEntry& e : documents) present.insert(e.path);
     std::erase_if(pending_, [&](const auto& p) { return !present.count(p.first); });
-    std::erase_if(known_, [&](const auto& k) { return !present.count(k.first); });
   }
 
   // The temporary files of a run that was killed, in each folder the watch writes to:
