@@ -102,6 +102,13 @@ TEST(Watch, ConvertsEachSaveOnceItIsComplete) {
     ASSERT_TRUE(watch.AwaitLines(3)) << watch.Output();
     EXPECT_EQ(Untimed(watch.Lines()[2]), art + sep + "b.psd: Done");
 
+    // Renamed before it settled: converted under its new name only, the old one no error.
+    pelmor_test::WriteBytes(art + sep + "d.psd", Document(16, 4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(std::rename((art + sep + "d.psd").c_str(), (art + sep + "e.psd").c_str()), 0);
+    ASSERT_TRUE(watch.AwaitLines(4)) << watch.Output();
+    EXPECT_EQ(Untimed(watch.Lines()[3]), art + sep + "e.psd: Done");
+
     // Written in two parts with a pause shorter than the settle time: converted once, whole.
     const Bytes c = Document(128, 3);
     {
@@ -113,16 +120,16 @@ TEST(Watch, ConvertsEachSaveOnceItIsComplete) {
       std::fwrite(c.data() + c.size() / 2, 1, c.size() - c.size() / 2, f);
       std::fclose(f);
     }
-    ASSERT_TRUE(watch.AwaitLines(4)) << watch.Output();
-    EXPECT_EQ(Untimed(watch.Lines()[3]), art + sep + "c.psd: Done");
+    ASSERT_TRUE(watch.AwaitLines(5)) << watch.Output();
+    EXPECT_EQ(Untimed(watch.Lines()[4]), art + sep + "c.psd: Done");
     // Nothing more comes of it, nor of the textures written.
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    EXPECT_EQ(watch.Lines().size(), 4u) << watch.Output();
+    EXPECT_EQ(watch.Lines().size(), 5u) << watch.Output();
 
     EXPECT_EQ(watch.Stop(), 0);
     const auto lines = watch.Lines();
-    ASSERT_EQ(lines.size(), 5u) << watch.Output();
-    EXPECT_EQ(lines[4], "Stopped watching: 3 converted, 0 errors");
+    ASSERT_EQ(lines.size(), 6u) << watch.Output();
+    EXPECT_EQ(lines[5], "Stopped watching: 4 converted, 0 errors");
     EXPECT_FALSE(pelmor_test::Exists(dir / "out" + sep + "old.raw"));
     EXPECT_FALSE(pelmor_test::Exists(art + sep + "a.raw"));
   }
@@ -134,6 +141,34 @@ TEST(Watch, OnlyFolders) {
   const auto o = pelmor_cli_test::RunPelmor({"watch", dir / "a.psd"});
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_NE(o.err.find("is not a folder"), std::string::npos) << o.err;
+}
+
+// A run killed in the middle of a texture leaves its temporary file; the watch removes
+// those in the folders it writes to: at its start where documents are, else at the first
+// texture there.
+TEST(Watch, RemovesTemporaryFilesOfKilledRuns) {
+  TempDir dir;
+  const std::string sep(1, pelmor_test::kSep);
+  const std::string killed = "~pelmor-7ffffff0-00000001-0.tmp";
+  pelmor_test::MakeDir(dir / "art");
+  pelmor_test::MakeDir(dir / "out");
+  pelmor_test::MakeDir(dir / "out" + sep + "new");
+  pelmor_test::WriteBytes(dir / "art" + sep + "old.psd", Document(8, 9));
+  pelmor_test::WriteBytes(dir / "out" + sep + killed, Bytes(100));
+  pelmor_test::WriteBytes(dir / "out" + sep + "new" + sep + killed, Bytes(100));
+  Watch watch({"-r", "-o", dir / "out", dir / "art"}, dir / "watch.txt");
+  ASSERT_TRUE(watch.AwaitLines(2)) << watch.Output();
+  EXPECT_EQ(watch.Lines()[0], "pelmor: removed 1 temporary file left by a run that was killed");
+  EXPECT_FALSE(pelmor_test::Exists(dir / "out" + sep + killed));
+  EXPECT_TRUE(pelmor_test::Exists(dir / "out" + sep + "new" + sep + killed));
+
+  pelmor_test::MakeDir(dir / "art" + sep + "new");
+  pelmor_test::WriteBytes(dir / "art" + sep + "new" + sep + "a.psd", Document(8, 1));
+  ASSERT_TRUE(watch.AwaitLines(4)) << watch.Output();
+  EXPECT_EQ(watch.Lines()[2], "pelmor: removed 1 temporary file left by a run that was killed");
+  EXPECT_EQ(Untimed(watch.Lines()[3]), dir / "art" + sep + "new" + sep + "a.psd: Done");
+  EXPECT_FALSE(pelmor_test::Exists(dir / "out" + sep + "new" + sep + killed));
+  EXPECT_EQ(watch.Stop(), 0);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "batch/Jobs.h"
+#include "batch/Leftovers.h"
 #include "batch/MemoryBudget.h"
 #include "batch/Report.h"
 #include "batch/Walk.h"
@@ -37,15 +39,22 @@ Fingerprint Examine(const std::string& path) {
 
 class Watcher {
  public:
-  Watcher(const ConvertOptions& options, std::chrono::milliseconds settle, std::FILE* out)
-      : options_(options), settle_(settle), out_(out), budget_(MemoryBudget::kUnlimited) {
-    for (const WalkEntry& e : Scan()) known_[e.path] = Examine(e.path);
+  Watcher(const ConvertOptions& options, std::chrono::milliseconds settle, std::FILE* out, std::FILE* err)
+      : options_(options), settle_(settle), out_(out), err_(err), budget_(MemoryBudget::kUnlimited) {
+    std::vector<Job> present;
+    for (const WalkEntry& e : Scan()) {
+      known_[e.path] = Examine(e.path);
+      present.push_back(Job{e, {}, 0, {}});
+    }
+    Sweep(present);
   }
 
   // Looks at the folders again: what changed waits to settle, what settled is converted.
   void Look() {
     const Clock::time_point now = Clock::now();
-    for (WalkEntry& e : Scan()) {
+    std::vector<WalkEntry> documents = Scan();
+    Forget(documents);
+    for (WalkEntry& e : documents) {
       const Fingerprint f = Examine(e.path);
       const auto k = known_.find(e.path);
       if (k != known_.end() && k->second == f) {
@@ -78,9 +87,30 @@ class Watcher {
     return documents;
   }
 
+  // A document gone before it settled (renamed, or an editor's temporary copy) is not
+  // converted. What is known stays: a folder that could not be listed for a moment (a
+  // network drive) must not make its documents new.
+  void Forget(const std::vector<WalkEntry>& documents) {
+    std::set<std::string> present;
+    for (const WalkEntry& e : documents) present.insert(e.path);
+    std::erase_if(pending_, [&](const auto& p) { return !present.count(p.first); });
+  }
+
+  // The temporary files of a run that was killed, in each folder the watch writes to:
+  // those of the documents there at the start, and of every other at its first texture.
+  void Sweep(const std::vector<Job>& jobs) {
+    std::vector<std::string> fresh;
+    for (std::string& folder : TextureFolders(jobs))
+      if (swept_.insert(NameKey(folder)).second) fresh.push_back(std::move(folder));
+    if (const size_t removed = RemoveLeftovers(fresh))
+      std::fprintf(err_, "pelmor: removed %zu temporary file%s left by a run that was killed\n", removed,
+                   removed == 1 ? "" : "s");
+  }
+
   void Convert(const WalkEntry& entry) {
     Job job{entry, {}, 0, {}};
     job.entry.alsoMadeFrom.clear();  // one document saved: it is the texture's now
+    Sweep({job});
     ConvertOptions once = options_;
     once.changed = false;
     RunJob(job, once, budget_);
@@ -93,9 +123,11 @@ class Watcher {
   const ConvertOptions& options_;
   const std::chrono::milliseconds settle_;
   std::FILE* out_;
+  std::FILE* err_;
   MemoryBudget budget_;
   std::map<std::string, Fingerprint> known_;
   std::map<std::string, Pending> pending_;
+  std::set<std::string> swept_;
   Tally tally_;
 };
 
@@ -110,7 +142,7 @@ int RunWatch(const ConvertOptions& options, int settleMilliseconds, bool poll, s
   CatchInterrupt();
   FolderChanges changes;
   const bool notified = !poll && changes.Watch(options.paths, options.recursive);
-  Watcher watcher(options, std::chrono::milliseconds(settleMilliseconds), out);
+  Watcher watcher(options, std::chrono::milliseconds(settleMilliseconds), out, err);
   std::fprintf(out, "Watching %zu folder%s%s (Ctrl+C to stop)\n", options.paths.size(),
                options.paths.size() == 1 ? "" : "s", notified ? "" : ", looking every half second");
   std::fflush(out);
