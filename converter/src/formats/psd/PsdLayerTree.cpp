@@ -331,25 +331,30 @@ class TreeReader {
   }
 
   // An index plane into R, G, B planes through the palette; the transparent index, as in
-  // the flattened image, is transparent.
+  // the flattened image, is transparent. Read in pieces: the planes made are all it holds.
   void Unindex(Node& n) const {
     const size_t count = static_cast<size_t>(n.rect.Width()) * static_cast<size_t>(n.rect.Height());
-    std::vector<float> index(count);
-    LoadSamples(n.colour[0], 0, count, 1, index.data());
+    const psd::Samples index = std::move(n.colour[0]);
     n.colour.assign(3, SampleVector<uint8_t>(count));
-    std::vector<float> alpha;
-    if (palette_->transparent >= 0 && palette_->transparent < 256) {
-      alpha.assign(count, 1.0f);
-      if (n.transparency) LoadSamples(*n.transparency, 0, count, 1, alpha.data());
+    const bool cut = palette_->transparent >= 0 && palette_->transparent < 256;
+    SampleVector<uint8_t> shown(cut ? count : 0);
+    EncodedRowCache rows;
+    constexpr size_t kPiece = 4096;
+    float at[kPiece], alpha[kPiece];
+    for (size_t first = 0; first < count; first += kPiece) {
+      const size_t piece = std::min(kPiece, count - first);
+      LoadSamples(index, first, piece, 1, at);
+      if (cut && n.transparency) LoadSamples(*n.transparency, first, piece, 1, alpha);
+      for (size_t i = 0; i < piece; ++i) {
+        const auto k = static_cast<size_t>(std::lround(at[i] * 255.0f));
+        for (size_t c = 0; c < 3; ++c)
+          std::get<SampleVector<uint8_t>>(n.colour[c])[first + i] = palette_->colours[256 * c + k];
+        if (cut)
+          shown[first + i] = static_cast<int>(k) == palette_->transparent ? 0
+                             : n.transparency ? static_cast<uint8_t>(std::lround(alpha[i] * 255.0f)) : 255;
+      }
     }
-    SampleVector<uint8_t> shown(alpha.empty() ? 0 : count);
-    for (size_t i = 0; i < count; ++i) {
-      const size_t at = static_cast<size_t>(std::lround(index[i] * 255.0f));
-      for (size_t c = 0; c < 3; ++c) std::get<SampleVector<uint8_t>>(n.colour[c])[i] = palette_->colours[256 * c + at];
-      if (!alpha.empty())
-        shown[i] = static_cast<int>(at) == palette_->transparent ? 0 : static_cast<uint8_t>(std::lround(alpha[i] * 255.0f));
-    }
-    if (!alpha.empty()) n.transparency = std::move(shown);
+    if (cut) n.transparency = std::move(shown);
   }
 
   // The user mask: channel -2 over the mask's rectangle, or, where the flags say that -2
