@@ -39,8 +39,32 @@ def compare(tool, path, work):
     def unmatted(t):  # Photoshop's matte: C a + 255 (1 - a), which is C a once the white is taken off
         return np.concatenate([t[:, :3] - (255 - t[:, 3:]), t[:, 3:]], axis=1)
 
-    diff = np.abs(premultiplied(layers) - (unmatted(flat) if matted else premultiplied(flat))).max(axis=1)
+    def unmatted_linear(t):  # a 32-bit document's matte is laid in linear light, before encoding
+        alpha = t[:, 3:] / 255.0
+        light = srgb_decode(t[:, :3] / 255.0) - (1.0 - alpha)
+        straight = np.divide(np.clip(light, 0.0, 1.0), alpha, out=np.zeros_like(light), where=alpha > 0)
+        return premultiplied(np.concatenate([np.round(srgb_encode(straight) * 255).astype(np.int32), t[:, 3:]], axis=1))
+
+    if matted:
+        flat = unmatted_linear(flat) if depth_of(path) == 32 else unmatted(flat)
+    else:
+        flat = premultiplied(flat)
+    diff = np.abs(premultiplied(layers) - flat).max(axis=1)
     return float(np.mean(diff <= 2)), skipped, white
+
+
+def depth_of(path):
+    with open(path, "rb") as f:
+        return int.from_bytes(f.read(24)[22:24], "big")
+
+
+def srgb_decode(v):
+    return np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4)
+
+
+def srgb_encode(v):
+    v = np.clip(v, 0.0, 1.0)
+    return np.where(v <= 0.0031308, v * 12.92, 1.055 * v ** (1 / 2.4) - 0.055)
 
 
 def main():

@@ -2,13 +2,16 @@
 // without a flattened image, those Photoshop saved that way, and layer sections that lie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <string>
 
 #include "ConversionOptions.h"
+#include "PictureFiles.h"
 #include "TestFiles.h"
+#include "formats/Picture.h"
 #include "pelmor/pelmor.h"
 
 namespace {
@@ -151,6 +154,20 @@ TEST(LayerDocuments, TheLayersOptionCompositesThroughTheOptionsEntry) {
   o.flags = PELMOR_OPTION_LAYERS;
   ASSERT_EQ(PelmorConvertWithOptions((dir / "a.psd").c_str(), &o), PELMOR_OK);
   EXPECT_FALSE(AllWhite(*ReadBytes(dir / "a.raw")));
+}
+
+// An indexed document's layers hold palette indices: each is taken through the palette
+// (its transparent index shown as nothing) and composited as RGB, as numpy does it.
+TEST(LayerDocuments, AnIndexedDocumentsLayersAreCompositedThroughItsPalette) {
+  const Bytes file = *ReadBytes(std::string(PELMOR_FIXTURE_DIR) + "/indexed/indexed-layers.psd");
+  const Bytes reference = *ReadBytes(std::string(PELMOR_FIXTURE_DIR) + "/indexed/indexed-layers.psd.rgba");
+  pelmor::Image image;
+  ASSERT_EQ(pelmor::DecodePicture(file.data(), file.size(), image), PELMOR_OK);
+  const Bytes decoded = pelmor_test::TopDownRgba(image);
+  ASSERT_EQ(decoded.size(), reference.size());
+  int worst = 0;
+  for (size_t i = 0; i < decoded.size(); ++i) worst = std::max(worst, std::abs(int{decoded[i]} - int{reference[i]}));
+  EXPECT_LE(worst, 1);
 }
 
 // Nothing the compositor renders (a gradient fill alone): refused, nothing written.

@@ -15,7 +15,8 @@ bool HasRealMergedImage(ByteSpan resources) {
 
 bool ComposesLayers(const PsdSections& sections, const PsdHeader& h, bool asked) {
   const uint16_t depth = h.Depth();
-  if ((h.Mode() != 1 && h.Mode() != 3) || (depth != 8 && depth != 16 && depth != 32)) return false;
+  if (h.Mode() == 2 ? depth != 8 : (h.Mode() != 1 && h.Mode() != 3) || (depth != 8 && depth != 16 && depth != 32))
+    return false;
   if (asked) return true;
   // The resources are read as a whole: a few kilobytes, where the 0x0421 block lies.
   if (sections.input) sections.input->Need(sections.resources.data, sections.resources.size);

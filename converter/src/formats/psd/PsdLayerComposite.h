@@ -18,7 +18,7 @@ namespace pelmor {
 bool HasRealMergedImage(ByteSpan resources);
 
 // Whether the document's picture is made from its layers: asked, or no real merged image,
-// for a grey or RGB document of 8, 16 or 32 bits.
+// for a grey or RGB document of 8, 16 or 32 bits or an indexed one of 8.
 bool ComposesLayers(const PsdSections& sections, const PsdHeader& header, bool asked);
 
 // The layers composited into the converter's picture: 0; 13 for a layer section that does

@@ -11,6 +11,7 @@
 #include "formats/psd/PsdDescriptor.h"
 #include "formats/psd/PsdLayerRecords.h"
 #include "formats/psd/PsdLayers.h"
+#include "formats/psd/PsdPalette.h"
 #include "formats/psd/VectorPath.h"
 #include "raw/RawFormat.h"
 
@@ -153,8 +154,8 @@ void FoldDensity(Mask& m, uint8_t density) {
 
 class TreeReader {
  public:
-  TreeReader(const PsdHeader& h, bool pixels, LayerTree& tree)
-      : depth_(h.Depth()), large_(h.Large()), grey_(h.Mode() == 1), pixels_(pixels), tree_(tree) {}
+  TreeReader(const PsdHeader& h, const Palette* palette, bool pixels, LayerTree& tree)
+      : depth_(h.Depth()), large_(h.Large()), grey_(h.Mode() == 1), palette_(palette), pixels_(pixels), tree_(tree) {}
 
   ConvertResult Build(const std::vector<PsdLayerRecord>& records) {
     std::vector<std::vector<Node>> open(1);
@@ -286,7 +287,7 @@ class TreeReader {
   bool HasPixels(const PsdLayerRecord& r) const {
     if (r.rect.Empty()) return false;
     for (const PsdChannel& c : r.channels)
-      if (c.id >= 0 && c.id < (grey_ ? 1 : 3) && c.data.size > 2) return true;
+      if (c.id >= 0 && c.id < Planes() && c.data.size > 2) return true;
     return false;
   }
 
@@ -303,8 +304,11 @@ class TreeReader {
                               depth_, large_, out);
   }
 
+  // The colour channels a layer record holds: the grey, the index or R, G, B.
+  int16_t Planes() const { return grey_ || palette_ ? 1 : 3; }
+
   ConvertResult Content(const PsdLayerRecord& r, Node& n, bool& skipped) {
-    const int16_t planes = grey_ ? 1 : 3;
+    const int16_t planes = Planes();
     if (r.rect.Width() > kMaxSide || r.rect.Height() > kMaxSide) return kInvalid;
     for (int16_t c = 0; c < planes; ++c) {
       if (!ChannelOf(r, c) && !r.rect.Empty()) {
@@ -322,7 +326,35 @@ class TreeReader {
       n.transparency.emplace();
       if (const ConvertResult rc = Samples(*a, r.rect, *n.transparency); rc != PELMOR_OK) return rc;
     }
+    if (palette_ && pixels_) Unindex(n);
     return PELMOR_OK;
+  }
+
+  // An index plane into R, G, B planes through the palette; the transparent index, as in
+  // the flattened image, is transparent. Read in pieces: the planes made are all it holds.
+  void Unindex(Node& n) const {
+    const size_t count = static_cast<size_t>(n.rect.Width()) * static_cast<size_t>(n.rect.Height());
+    const psd::Samples index = std::move(n.colour[0]);
+    n.colour.assign(3, SampleVector<uint8_t>(count));
+    const bool cut = palette_->transparent >= 0 && palette_->transparent < 256;
+    SampleVector<uint8_t> shown(cut ? count : 0);
+    EncodedRowCache rows;
+    constexpr size_t kPiece = 4096;
+    float at[kPiece], alpha[kPiece];
+    for (size_t first = 0; first < count; first += kPiece) {
+      const size_t piece = std::min(kPiece, count - first);
+      LoadSamples(index, first, piece, 1, at);
+      if (cut && n.transparency) LoadSamples(*n.transparency, first, piece, 1, alpha);
+      for (size_t i = 0; i < piece; ++i) {
+        const auto k = static_cast<size_t>(std::lround(at[i] * 255.0f));
+        for (size_t c = 0; c < 3; ++c)
+          std::get<SampleVector<uint8_t>>(n.colour[c])[first + i] = palette_->colours[256 * c + k];
+        if (cut)
+          shown[first + i] = static_cast<int>(k) == palette_->transparent ? 0
+                             : n.transparency ? static_cast<uint8_t>(std::lround(alpha[i] * 255.0f)) : 255;
+      }
+    }
+    if (cut) n.transparency = std::move(shown);
   }
 
   // The user mask: channel -2 over the mask's rectangle, or, where the flags say that -2
@@ -434,6 +466,7 @@ class TreeReader {
   unsigned depth_;
   bool large_;
   bool grey_;
+  const Palette* palette_;  // an indexed document's
   bool pixels_;
   LayerTree& tree_;
 };
@@ -458,8 +491,9 @@ ConvertResult RecordsOf(const PsdSections& sections, const PsdHeader& h, std::ve
 
 ConvertResult ReadLayerTree(const PsdSections& sections, const PsdHeader& h, LayerTree& out, bool pixels) {
   out = {};
-  if (h.Mode() != 1 && h.Mode() != 3) return PELMOR_UNSUPPORTED_FORMAT;
-  if (h.Depth() != 8 && h.Depth() != 16 && h.Depth() != 32) return PELMOR_UNSUPPORTED_FORMAT;
+  const bool indexed = h.Mode() == 2;
+  if (h.Mode() != 1 && h.Mode() != 3 && !indexed) return PELMOR_UNSUPPORTED_FORMAT;
+  if (h.Depth() != 8 && (indexed || (h.Depth() != 16 && h.Depth() != 32))) return PELMOR_UNSUPPORTED_FORMAT;
   try {
     std::vector<PsdLayerRecord> records;
     if (const ConvertResult rc = RecordsOf(sections, h, records); rc != PELMOR_OK) return rc;
@@ -469,7 +503,11 @@ ConvertResult ReadLayerTree(const PsdSections& sections, const PsdHeader& h, Lay
     tree.depth = static_cast<uint8_t>(h.Depth());
     tree.mode = h.Mode() == 1 ? ColourMode::Grey : ColourMode::Rgb;
     tree.seed = (h.width * 0x9E3779B1u) ^ (h.height * 0x85EBCA77u) ^ (static_cast<uint32_t>(records.size()) * 0xC2B2AE3Du);
-    TreeReader reader(h, pixels, tree);
+    Palette palette;
+    if (indexed) {
+      if (const ConvertResult rc = ReadPalette(sections, palette); rc != PELMOR_OK) return rc;
+    }
+    TreeReader reader(h, indexed ? &palette : nullptr, pixels, tree);
     if (const ConvertResult rc = reader.Build(records); rc != PELMOR_OK) return rc;
     out = std::move(tree);
     return PELMOR_OK;

@@ -13,7 +13,8 @@
 namespace pelmor {
 
 // 0 and the tree; 13 when the layer section, a record or a channel does not hold what it
-// claims (out is then left empty), -2 for a mode other than grey or RGB; 8 when memory
+// claims (out is then left empty), -2 for a mode other than grey, indexed (8 bits; its
+// layers' index channels are taken through the palette into RGB) or RGB; 8 when memory
 // cannot be had. pixels false reads the records only (for telling what is there).
 ConvertResult ReadLayerTree(const PsdSections& sections, const PsdHeader& header, psd::LayerTree& out,
                             bool pixels = true);

@@ -9,6 +9,7 @@
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
 #include "formats/psd/PsdLayerComposite.h"
+#include "formats/psd/PsdPalette.h"
 #include "formats/psd/PsdRows.h"
 #include "formats/psd/PsdSections.h"
 #include "raw/RawFormat.h"
@@ -52,21 +53,6 @@ ConvertResult DecodeRgb8(const PsdSections& sections, const PsdHeader& header, I
   ImageDataRows rows(image, scratch.data());
   rows.Next(out.texels.data(), out.height);
   return PELMOR_OK;
-}
-
-// An indexed document's colours: 256 x R, G, B from the colour mode data, and the
-// transparent index (image resource 0x0417) or -1.
-struct Palette {
-  std::vector<uint8_t> colours;
-  int transparent = -1;
-};
-
-ConvertResult ReadPalette(const PsdSections& s, Palette& palette) {
-  if (s.colourData.size < 768) return kInvalid;
-  palette.colours.assign(s.colourData.data, s.colourData.data + 768);
-  return ForEachResource(s.resources, [&](uint16_t id, ByteSpan data) {
-    if (id == 0x0417 && data.size >= 2) palette.transparent = data.data[0] << 8 | data.data[1];
-  });
 }
 
 uint8_t Round8(double v) { return static_cast<uint8_t>(std::lround(v * 255.0)); }
