@@ -46,6 +46,7 @@ ConvertResult ConvertImage(const char* path, const platform::MappedInput& input,
     if (w.decoded != PELMOR_OK) return w;
     w.written = WriteRawTexture(out, level0.Rows(), InPage(stripBlock.get()), InPage(tailBlock.get()), header.width,
                                 header.height);
+    w.decoded = level0.Made();
     // Rows read while the texture was written: a file shortened meanwhile is refused.
     w.read = input.Shortfall();
     return w;

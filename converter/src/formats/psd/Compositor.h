@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Image.h"
 #include "formats/psd/LayerTree.h"
@@ -30,6 +31,35 @@ ConvertResult Compose(const LayerTree& tree, Composite& out);
 // 16-bit values rounded to the nearest code, 32-bit colour through the sRGB curve (alpha
 // rounded). Not matted.
 ConvertResult ComposeImage(const LayerTree& tree, Image& out);
+
+// ComposeImage's texels of a checked tree into texels (width x height x 4, the bottom row
+// first), on every core, finishRow (when given) applied to each row as it is made. Throws
+// std::bad_alloc when memory cannot be had.
+void ComposeTexels(const LayerTree& tree, uint8_t* texels, RowStage finishRow = nullptr);
+
+class Band;
+
+// Rows of a checked tree composited into ComposeImage's texels a band at a time, for a
+// caller that takes them in its own order. One per thread: it keeps its buffers from one
+// call to the next. The tree must outlive it.
+class TexelRows {
+ public:
+  explicit TexelRows(const LayerTree& tree);
+  ~TexelRows();
+  TexelRows(const TexelRows&) = delete;
+  TexelRows& operator=(const TexelRows&) = delete;
+
+  // Rows [top, top + count) of the document: row top + i at first + i x step bytes (a step
+  // of minus a row makes the texture's order, bottom first). Throws std::bad_alloc.
+  void Make(int32_t top, int32_t count, uint8_t* first, ptrdiff_t step);
+
+  // Rows one call composites at a time, for a document of this width.
+  static int32_t BandRows(uint32_t width);
+
+ private:
+  const LayerTree& tree_;
+  std::unique_ptr<Band> band_;
+};
 
 // One row of a composite in the converter's texels (B, G, R, A bytes), as ComposeImage
 // stores it; linear for a 32-bit document.
