@@ -315,11 +315,9 @@ void Band::LoadSource(const Source& source, int32_t r, int32_t y, Span span, flo
   const Node& layer = *source.layer;
   const size_t first = static_cast<size_t>(y - layer.rect.top) * static_cast<size_t>(layer.rect.Width()) +
                        static_cast<size_t>(span.begin - layer.rect.left);
-  for (size_t c = 0; c < 3; ++c) LoadSamples(layer.colour[std::min(c, layer.colour.size() - 1)], first, n, 4, row + c);
-  if (layer.transparency)
-    LoadSamples(*layer.transparency, first, n, 4, row + 3);
-  else
-    for (size_t i = 0; i < n; ++i) row[4 * i + 3] = 1.0f;
+  const Samples* colour[3];
+  for (size_t c = 0; c < 3; ++c) colour[c] = &layer.colour[std::min(c, layer.colour.size() - 1)];
+  LoadTexels(colour, layer.transparency ? &*layer.transparency : nullptr, first, n, row);
 }
 
 void Band::PaintSource(const Source& source, const Look& look, const Paint& paint, float* target) {
