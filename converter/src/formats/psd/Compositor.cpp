@@ -438,6 +438,14 @@ int32_t TexelRows::BandRows(uint32_t width) {
   return static_cast<int32_t>(std::clamp<uint32_t>(16384 / width, 1, 64));
 }
 
+uint64_t TexelRows::Bytes(uint32_t width, uint32_t groupDepth, bool clipping) {
+  // Make's band; at each level of groups a group's band and plane, and a clip group's as
+  // well; the rows of one texel each, and the decoded rows' cache (of 32-bit samples).
+  const uint64_t band = uint64_t{width} * static_cast<uint64_t>(BandRows(width));
+  const uint64_t leases = groupDepth + (clipping ? 1 + uint64_t{groupDepth} : 0);
+  return 16 * band * (1 + leases) + 4 * band * leases + (52 + 8 * 4) * uint64_t{width};
+}
+
 TexelRows::TexelRows(const LayerTree& tree)
     : tree_(tree), band_(std::make_unique<Band>(tree, BandRows(tree.width))) {}
 

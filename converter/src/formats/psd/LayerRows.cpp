@@ -39,9 +39,14 @@ LayerRows::LayerRows(psd::LayerTree tree)
 
 LayerRows::~LayerRows() = default;
 
-uint64_t LayerRows::WorkingBytes(uint32_t width, uint32_t height) {
-  (void)height;
-  return width;  // TODO
+uint64_t LayerRows::WorkingBytes(uint32_t width, uint32_t height, uint32_t groupDepth, bool clipping,
+                                 bool streamed) {
+  // As many compositors as threads at most: one per core.
+  const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint64_t bandRows = static_cast<uint64_t>(psd::TexelRows::BandRows(width));
+  const uint64_t bands = (height + bandRows - 1) / bandRows;
+  const uint64_t ring = streamed ? std::min(bands, cores * kSlotsPerMaker) * bandRows * width * 4 : 0;
+  return cores * psd::TexelRows::Bytes(width, groupDepth, clipping) + ring;
 }
 
 void LayerRows::Make(uint8_t* dst, size_t first, size_t rows) {
@@ -65,7 +70,11 @@ void LayerRows::Make(uint8_t* dst, size_t first, size_t rows) {
     return;
   }
   const std::lock_guard<std::mutex> hold(poolLock_);
-  pool_.push_back(std::move(texels));
+  try {
+    pool_.push_back(std::move(texels));
+  } catch (const std::bad_alloc&) {
+    // Not kept: the next band makes another.
+  }
 }
 
 void LayerRows::StartMakers() {
@@ -75,12 +84,13 @@ void LayerRows::StartMakers() {
   const size_t slots = std::min(bands_, makers * kSlotsPerMaker);
   try {
     ring_.resize(slots * bandRows_ * rowBytes_);
+    makers_.emplace([this](uint8_t* dst, size_t first, size_t rows, uint8_t*) { Make(dst, first, rows); }, 0,
+                    ring_.data(), slots, bandRows_ * rowBytes_, bandRows_, bands_, makers,
+                    [](uint64_t) { return true; });
   } catch (const std::bad_alloc&) {
-    return;  // made here, a band at a time
+    makers_.reset();  // made here, a band at a time
+    return;
   }
-  makers_.emplace([this](uint8_t* dst, size_t first, size_t rows, uint8_t*) { Make(dst, first, rows); }, 0,
-                  ring_.data(), slots, bandRows_ * rowBytes_, bandRows_, bands_, makers,
-                  [](uint64_t) { return true; });
   if (!makers_->Running()) makers_.reset();
 }
 

@@ -37,9 +37,10 @@ class LayerRows final : public LevelZeroSource {
   // What making Next's rows came to: 0, or 8 when memory ran out (the rows are then 0).
   ConvertResult Result() const { return failed_ ? PELMOR_ERROR_NOT_ENOUGH_MEMORY : PELMOR_OK; }
 
-  // Bytes the bands ahead of the writing hold, a compositor's buffers included, for a
-  // document of these sides.
-  static uint64_t WorkingBytes(uint32_t width, uint32_t height);
+  // Bytes Next holds at most, its compositors' buffers included, for a document of these
+  // sides whose groups nest this deep, with clipped layers or without; streamed false:
+  // Whole's.
+  static uint64_t WorkingBytes(uint32_t width, uint32_t height, uint32_t groupDepth, bool clipping, bool streamed);
 
  private:
   // Rows [first, first + rows) of the texture's order into dst, through a compositor of
