@@ -425,8 +425,7 @@ size_t NodeCount(const std::vector<Node>& nodes) {
 template <class Each>
 void ForEachBand(const LayerTree& tree, int32_t rows, Each each) {
   const size_t bands = (tree.height + static_cast<uint32_t>(rows) - 1) / static_cast<uint32_t>(rows);
-  const size_t nodes = 1 + NodeCount(tree.nodes);
-  ParallelFor(bands, size_t{tree.width} * static_cast<size_t>(rows) * nodes * 16, each);
+  ParallelFor(bands, TexelRows::BandCost(tree), each);
 }
 
 uint8_t Code(float v) { return static_cast<uint8_t>(v > 0.0f ? (v < 1.0f ? v * 255.0f + 0.5f : 255.0f) : 0.0f); }
@@ -436,6 +435,10 @@ uint8_t Code(float v) { return static_cast<uint8_t>(v > 0.0f ? (v < 1.0f ? v * 2
 // About 256 KiB of texels, at most 64 rows.
 int32_t TexelRows::BandRows(uint32_t width) {
   return static_cast<int32_t>(std::clamp<uint32_t>(16384 / width, 1, 64));
+}
+
+size_t TexelRows::BandCost(const LayerTree& tree) {
+  return size_t{tree.width} * static_cast<size_t>(BandRows(tree.width)) * (1 + NodeCount(tree.nodes)) * 16;
 }
 
 uint64_t TexelRows::Bytes(uint32_t width, uint32_t groupDepth, bool clipping) {
@@ -461,7 +464,8 @@ void TexelRows::Make(int32_t top, int32_t count, uint8_t* first, ptrdiff_t step)
     const int32_t n = std::min(rows, count - done);
     Lease texels(band_->Texels(), false);
     band_->Run(top + done, n, texels.get());
-    for (int32_t i = 0; i < n; ++i, ++done) StoreRow(texels.get() + width * static_cast<size_t>(i) * 4, width, linear, first + done * step);
+    for (int32_t i = 0; i < n; ++i, ++done)
+      StoreRow(texels.get() + width * static_cast<size_t>(i) * 4, width, linear, first + done * step);
   }
 }
 

@@ -55,6 +55,8 @@ class TexelRows {
 
   // Rows one call composites at a time, for a document of this width.
   static int32_t BandRows(uint32_t width);
+  // Rough multiply-adds of one band of the tree, for splitting the work over threads.
+  static size_t BandCost(const LayerTree& tree);
   // Bytes one holds for a document of this width whose groups nest this deep, with
   // clipped layers or without.
   static uint64_t Bytes(uint32_t width, uint32_t groupDepth, bool clipping);

@@ -17,14 +17,8 @@ constexpr size_t kSlotsPerMaker = 4;
 // ParallelFor.
 constexpr uint64_t kWorkPerMaker = 1 << 18;
 
-size_t CountNodes(const std::vector<psd::Node>& nodes) {
-  size_t count = 0;
-  for (const psd::Node& n : nodes) count += 1 + CountNodes(n.children);
-  return count;
-}
-
-unsigned Makers(const psd::LayerTree& tree, size_t bandRows, size_t bands) {
-  const uint64_t work = uint64_t{tree.width} * bandRows * (1 + CountNodes(tree.nodes)) * 16 * bands;
+unsigned Makers(const psd::LayerTree& tree, size_t bands) {
+  const uint64_t work = uint64_t{psd::TexelRows::BandCost(tree)} * bands;
   const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::min({cores, uint64_t{bands}, std::max<uint64_t>(work / kWorkPerMaker, 1)}));
 }
@@ -79,7 +73,7 @@ void LayerRows::Make(uint8_t* dst, size_t first, size_t rows) {
 
 void LayerRows::StartMakers() {
   started_ = true;
-  const unsigned makers = Makers(tree_, bandRows_, bands_);
+  const unsigned makers = Makers(tree_, bands_);
   if (makers < 2) return;
   const size_t slots = std::min(bands_, makers * kSlotsPerMaker);
   try {
