@@ -86,7 +86,8 @@ bool ReadCompression(HeadReader& in, const PsdHeader& header, Compression& compr
 bool Composites(HeadReader& in, const PsdHeader& header, const PsdLayout& layout, bool asked) {
   PsdSections sections;
   std::vector<uint8_t> resources;
-  if (!asked && layout.reached >= PsdReach::Resources && layout.resources.size <= (64u << 20)) {
+  if (!asked && layout.reached >= PsdReach::Resources && layout.resources.size > 0 &&
+      layout.resources.size <= (64u << 20)) {
     resources.resize(static_cast<size_t>(layout.resources.size));
     if (in.Read(layout.resources.offset, resources.data(), resources.size()))
       sections.resources = {resources.data(), resources.size()};
