@@ -6,7 +6,12 @@
 #include <string>
 
 #include "ConversionOptions.h"
+#include "Image.h"
+#include "PsdWriter.h"
 #include "TestFiles.h"
+#include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdLayerComposite.h"
+#include "formats/psd/PsdSections.h"
 #include "pelmor/pelmor.h"
 
 namespace {
@@ -122,6 +127,32 @@ TEST(LayerDocuments, TheLayersOptionCompositesThroughTheOptionsEntry) {
   o.flags = PELMOR_OPTION_LAYERS;
   ASSERT_EQ(PelmorConvertWithOptions((dir / "a.psd").c_str(), &o), PELMOR_OK);
   EXPECT_FALSE(AllWhite(*ReadBytes(dir / "a.raw")));
+}
+
+// Streamed, the texture's rows are composited band by band on several threads into a ring:
+// the texture is the box chain of the composite held whole, row for row (four bands of 64
+// rows at this width, each row unlike the one above it).
+TEST(LayerDocuments, TheTextureStreamedBandByBandIsTheCompositeHeldWhole) {
+  TempDir dir;
+  const Bytes document = *ReadBytes(kPhotoshop + "transparency-group.psd");
+  const pelmor::PsdHeader header = pelmor::ReadPsdHeader(document.data());
+  pelmor::Image composite;
+  ASSERT_EQ(pelmor::ComposeLayers(pelmor::FindSections(document.data(), document.size(), header), header, composite),
+            PELMOR_OK);
+  // The composite's texels (B, G, R, A, bottom row first) as planes, top row first.
+  const uint32_t width = composite.width, height = composite.height;
+  std::vector<Bytes> planes(4, Bytes(size_t{width} * height));
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* texel = composite.Row(height - 1 - y) + size_t{x} * 4;
+      const size_t rgba[4] = {pelmor::kRed, pelmor::kGreen, pelmor::kBlue, pelmor::kAlpha};
+      for (size_t c = 0; c < 4; ++c) planes[c][size_t{y} * width + x] = texel[rgba[c]];
+    }
+  WriteBytes(dir / "a.psd", document);
+  pelmor::ConversionOptions layers;
+  layers.layers = true;
+  ASSERT_EQ(pelmor::ConvertDocument((dir / "a.psd").c_str(), layers), PELMOR_OK);
+  EXPECT_EQ(*ReadBytes(dir / "a.raw"), pelmor_test::ExpectedRaw(width, height, 4, planes));
 }
 
 // Nothing the compositor renders (a gradient fill alone): refused, nothing written.
