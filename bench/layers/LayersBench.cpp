@@ -1,9 +1,10 @@
 // layers_bench: compositing a document's layers against converting its flattened image.
-//   layers_bench [RUNS] [DIR]
+//   layers_bench [RUNS] [DIR] [keep]
 // Writes a 4096 x 4096 RGBA document of 20 full-size pixel layers, each with a layer mask
 // and its own blend mode, beside a flattened image (PackBits, runs of 64 texels), then
 // converts it RUNS times (default 5) each way through ConvertDocument: as saved, and with
-// the layers option. Prints the median times and their ratio.
+// the layers option. Prints the median times and their ratio. keep leaves the document (and
+// its texture) in DIR, for comparing the textures of two builds.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -111,6 +112,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string dir = argc > 2 ? argv[2] : "/tmp";
+  const bool keep = argc > 3 && std::string(argv[3]) == "keep";
   const std::string path = dir + "/layers_bench.psd";
   const Bytes document = MakeDocument();
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -136,6 +138,6 @@ int main(int argc, char** argv) {
   const double a = Median(saved), b = Median(layers);
   std::printf("flattened image: %.3f s\nlayers:          %.3f s\nratio:           %.2f x (the goal: at most 3 x)\n", a,
               b, b / a);
-  std::remove(path.c_str());
+  if (!keep) std::remove(path.c_str());
   return 0;
 }

@@ -9,9 +9,14 @@
 #include <utility>
 
 #include "ConversionOptions.h"
+#include "Image.h"
 #include "PictureFiles.h"
+#include "PsdWriter.h"
 #include "TestFiles.h"
 #include "formats/Picture.h"
+#include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdLayerComposite.h"
+#include "formats/psd/PsdSections.h"
 #include "pelmor/pelmor.h"
 
 namespace {
@@ -157,7 +162,8 @@ TEST(LayerDocuments, TheLayersOptionCompositesThroughTheOptionsEntry) {
 }
 
 // An indexed document's layers hold palette indices: each is taken through the palette
-// (its transparent index shown as nothing) and composited as RGB, as numpy does it.
+// (its transparent index shown as nothing) and composited as RGB, as numpy does it, then
+// matted with white as a saved flattened image is.
 TEST(LayerDocuments, AnIndexedDocumentsLayersAreCompositedThroughItsPalette) {
   const Bytes file = *ReadBytes(std::string(PELMOR_FIXTURE_DIR) + "/indexed/indexed-layers.psd");
   const Bytes reference = *ReadBytes(std::string(PELMOR_FIXTURE_DIR) + "/indexed/indexed-layers.psd.rgba");
@@ -165,9 +171,40 @@ TEST(LayerDocuments, AnIndexedDocumentsLayersAreCompositedThroughItsPalette) {
   ASSERT_EQ(pelmor::DecodePicture(file.data(), file.size(), image), PELMOR_OK);
   const Bytes decoded = pelmor_test::TopDownRgba(image);
   ASSERT_EQ(decoded.size(), reference.size());
+  EXPECT_TRUE(image.matted);
   int worst = 0;
-  for (size_t i = 0; i < decoded.size(); ++i) worst = std::max(worst, std::abs(int{decoded[i]} - int{reference[i]}));
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const int alpha = reference[i / 4 * 4 + 3];
+    const int expected = i % 4 == 3 ? alpha : (reference[i] * alpha + 255 * (255 - alpha) + 127) / 255;
+    worst = std::max(worst, std::abs(int{decoded[i]} - expected));
+  }
   EXPECT_LE(worst, 1);
+}
+
+// Streamed, the texture's rows are composited band by band on several threads into a ring:
+// the texture is the box chain of the composite held whole, row for row (four bands of 64
+// rows at this width, each row unlike the one above it).
+TEST(LayerDocuments, TheTextureStreamedBandByBandIsTheCompositeHeldWhole) {
+  TempDir dir;
+  const Bytes document = *ReadBytes(kPhotoshop + "transparency-group.psd");
+  const pelmor::PsdHeader header = pelmor::ReadPsdHeader(document.data());
+  pelmor::Image composite;
+  ASSERT_EQ(pelmor::ComposeLayers(pelmor::FindSections(document.data(), document.size(), header), header, composite),
+            PELMOR_OK);
+  // The composite's texels (B, G, R, A, bottom row first) as planes, top row first.
+  const uint32_t width = composite.width, height = composite.height;
+  std::vector<Bytes> planes(4, Bytes(size_t{width} * height));
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* texel = composite.Row(height - 1 - y) + size_t{x} * 4;
+      const size_t rgba[4] = {pelmor::kRed, pelmor::kGreen, pelmor::kBlue, pelmor::kAlpha};
+      for (size_t c = 0; c < 4; ++c) planes[c][size_t{y} * width + x] = texel[rgba[c]];
+    }
+  WriteBytes(dir / "a.psd", document);
+  pelmor::ConversionOptions layers;
+  layers.layers = true;
+  ASSERT_EQ(pelmor::ConvertDocument((dir / "a.psd").c_str(), layers), PELMOR_OK);
+  EXPECT_EQ(*ReadBytes(dir / "a.raw"), pelmor_test::ExpectedRaw(width, height, 4, planes));
 }
 
 // Nothing the compositor renders (a gradient fill alone): refused, nothing written.

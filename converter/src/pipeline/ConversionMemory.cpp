@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vector>
+
 #include "formats/Picture.h"
+#include "formats/psd/LayerRows.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
+#include "formats/psd/PsdLayerComposite.h"
+#include "formats/psd/PsdLayerMemory.h"
 #include "formats/psd/PsdSections.h"
 #include "platform/FileAccess.h"
 #include "platform/Memory.h"
@@ -68,12 +73,36 @@ class HeadReader final : public PsdSource {
 
 // The compression of the merged image, after the three sections that precede it; false
 // when the file ends first.
-bool ReadCompression(HeadReader& in, const PsdHeader& header, Compression& compression) {
-  const PsdLayout layout = WalkSections(in, header);
+bool ReadCompression(HeadReader& in, const PsdHeader& header, Compression& compression, PsdLayout& layout) {
+  layout = WalkSections(in, header);
   if (layout.reached != PsdReach::ImageData) return false;
   const unsigned low = layout.compression & 0xFF;  // as the decoders read it
   compression = static_cast<Compression>(low);
   return low <= 3;
+}
+
+// Whether the conversion composites the layers: asked, or no real merged image (which the
+// image resources tell).
+bool Composites(HeadReader& in, const PsdHeader& header, const PsdLayout& layout, bool asked) {
+  PsdSections sections;
+  std::vector<uint8_t> resources;
+  if (!asked && layout.reached >= PsdReach::Resources && layout.resources.size > 0 &&
+      layout.resources.size <= (64u << 20)) {
+    resources.resize(static_cast<size_t>(layout.resources.size));
+    if (in.Read(layout.resources.offset, resources.data(), resources.size()))
+      sections.resources = {resources.data(), resources.size()};
+  }
+  return ComposesLayers(sections, header, asked);
+}
+
+// What compositing holds beside the input: the layer tree (from the records, read from the
+// file as the conversion reads them) and the compositors' bands, streamed into the texture
+// or composited whole.
+uint64_t CompositeMemory(const char* path, const PsdHeader& header, bool streamed) {
+  platform::MappedInput input;
+  if (input.Open(path, true) != platform::kOk) return 0;
+  const LayerTreeMemory tree = EstimateLayerTreeMemory(FindSections(input.Data(), input.Size(), header, &input), header);
+  return tree.bytes + LayerRows::WorkingBytes(header.width, header.height, tree.groupDepth, tree.clipping, streamed) + kOverhead;
 }
 
 // A picture decoded whole: the input, the decoder's planes, the picture, the resized
@@ -104,9 +133,13 @@ uint64_t EstimateConversionMemory(const char* path, const ConversionOptions& opt
   if (psd && !options.UsesStages()) {
     const PsdHeader header = ReadPsdHeader(head);
     Compression compression = Compression::Raw;
+    PsdLayout layout;
     const ConvertResult checked = CheckPsdHeader(header);
-    if (checked == PELMOR_OK && ReadCompression(in, header, compression))
-      return input + BufferFootprint(DecodeScratchSize(compression, header)) + ChainMemory(header.width, header.height);
+    if (checked == PELMOR_OK && ReadCompression(in, header, compression, layout)) {
+      const uint64_t chain = ChainMemory(header.width, header.height);
+      if (Composites(in, header, layout, options.layers)) return input + chain + CompositeMemory(path, header, true);
+      return input + BufferFootprint(DecodeScratchSize(compression, header)) + chain;
+    }
     if (options.strict || checked != PELMOR_UNSUPPORTED_FORMAT) return input;
   }
   if (options.strict && !psd) return input;
@@ -116,7 +149,14 @@ uint64_t EstimateConversionMemory(const char* path, const ConversionOptions& opt
   if (!in.Read(0, picture, got) || !PictureSides(picture, got, width, height) || width > kMaxSide ||
       height > kMaxSide)
     return input;
-  return WholeImageMemory(fileSize, width, height, options);
+  uint64_t bytes = WholeImageMemory(fileSize, width, height, options);
+  if (psd) {
+    const PsdHeader header = ReadPsdHeader(head);
+    const PsdLayout layout = WalkSections(in, header);
+    if (layout.reached >= PsdReach::Layers && Composites(in, header, layout, options.layers))
+      bytes += CompositeMemory(path, header, false);
+  }
+  return bytes;
 }
 
 }  // namespace pelmor

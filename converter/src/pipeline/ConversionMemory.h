@@ -14,7 +14,9 @@ namespace pelmor {
 // the converter takes counts its input only: it is refused before anything else is
 // allocated; one that cannot be opened counts 0. With options that need the whole picture,
 // or a picture the command reads beyond the library's documents, the picture and its levels
-// are counted whole, with the float planes of the filters that use them.
+// are counted whole, with the float planes of the filters that use them. A document whose
+// picture is composited from its layers counts, in place of the merged image's decoding,
+// what its layer records say the tree holds decoded and the compositor's bands.
 uint64_t EstimateConversionMemory(const char* path, const ConversionOptions& options = ConversionOptions{});
 
 }  // namespace pelmor

@@ -32,7 +32,6 @@ ConvertResult ConvertImage(const char* path, const platform::MappedInput& input,
   if (const ConvertResult r = level0.Open(FindSections(input.Data(), input.Size(), header, &input), header, layers);
       r != PELMOR_OK)
     return r;
-  report.compositeMatted = level0.CompositeMatted();
 
   const TextureMemory memory = PlanTextureMemory(header.width, header.height);
   auto scratch = Allocate(level0.ScratchBytes());
@@ -47,6 +46,8 @@ ConvertResult ConvertImage(const char* path, const platform::MappedInput& input,
     if (w.decoded != PELMOR_OK) return w;
     w.written = WriteRawTexture(out, level0.Rows(), InPage(stripBlock.get()), InPage(tailBlock.get()), header.width,
                                 header.height);
+    w.decoded = level0.Made();
+    report.compositeMatted = level0.CompositeMatted();
     // Rows read while the texture was written: a file shortened meanwhile is refused.
     w.read = input.Shortfall();
     return w;

@@ -109,8 +109,8 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
   } catch (const std::length_error&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   }
-  image.matted = level0.Composited() ? level0.CompositeMatted() : ReadLayerFacts(sections, header).matted;
-  report.compositeMatted = level0.CompositeMatted() && !options.opaque && !options.unmatte;
+  // A composite's matte is known once it is made; un-matting leaves its opaque texels alone.
+  image.matted = level0.Composited() || ReadLayerFacts(sections, header).matted;
 
   // The document's merged image: the same rows as the library's own conversion makes, on
   // every core.
@@ -120,6 +120,7 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
     if (w.decoded != PELMOR_OK) return w;
     level0.DecodeWhole(level.texels.data(), rowStage);
     w.read = input.Shortfall();
+    report.compositeMatted = level0.CompositeMatted() && !options.opaque && !options.unmatte;
     return w;
   };
   return WriteTexture(path, report,

@@ -24,6 +24,7 @@ StripMakers::StripMakers(MakeRows make, size_t scratchBytes, uint8_t* ring, size
       written_(std::move(written)),
       scratch_(threads, std::vector<uint8_t>(scratchBytes)),
       made_(slots, 0) {
+  threads_.reserve(threads);  // no thread started is lost to a growing vector
   try {
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back(&StripMakers::Make, this, scratch_[t].data());
   } catch (const std::system_error&) {

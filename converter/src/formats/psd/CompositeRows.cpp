@@ -90,6 +90,60 @@ void LoadSamples(const Samples& samples, size_t first, size_t n, size_t stride, 
       samples);
 }
 
+namespace {
+
+const EncodedPlane* Bytes(const Samples* samples) {
+  const EncodedPlane* e = samples ? std::get_if<EncodedPlane>(samples) : nullptr;
+  return e && e->depth == 8 ? e : nullptr;
+}
+
+// The four planes' rows interleaved in one pass, rather than one strided pass each.
+void LoadByteTexels(const EncodedPlane* const planes[4], size_t first, size_t n, float* rgba) {
+  std::optional<EncodedRowCache> own;
+  if (!current) own.emplace();
+  EncodedRowCache& cache = *current;
+  const size_t width = planes[0]->width;
+  while (n > 0) {
+    const size_t y = first / width, x = first % width;
+    const size_t count = std::min(n, width - x);
+    const uint8_t* rows[4];
+    for (int c = 0; c < 4; ++c) rows[c] = planes[c] ? cache.Row(*planes[c], y) + x : nullptr;
+    const uint8_t *r = rows[0], *g = rows[1], *b = rows[2], *a = rows[3];
+    if (a) {
+      for (size_t i = 0; i < count; ++i, rgba += 4) {
+        rgba[0] = Value(r[i]);
+        rgba[1] = Value(g[i]);
+        rgba[2] = Value(b[i]);
+        rgba[3] = Value(a[i]);
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i, rgba += 4) {
+        rgba[0] = Value(r[i]);
+        rgba[1] = Value(g[i]);
+        rgba[2] = Value(b[i]);
+        rgba[3] = 1.0f;
+      }
+    }
+    first += count;
+    n -= count;
+  }
+}
+
+}  // namespace
+
+void LoadTexels(const Samples* const colour[3], const Samples* alpha, size_t first, size_t n, float* rgba) {
+  const EncodedPlane* planes[4] = {Bytes(colour[0]), Bytes(colour[1]), Bytes(colour[2]), Bytes(alpha)};
+  const bool bytes = planes[0] && planes[1] && planes[2] && (planes[3] || !alpha) &&
+                     planes[1]->width == planes[0]->width && planes[2]->width == planes[0]->width &&
+                     (!planes[3] || planes[3]->width == planes[0]->width);
+  if (bytes) return LoadByteTexels(planes, first, n, rgba);
+  for (size_t c = 0; c < 3; ++c) LoadSamples(*colour[c], first, n, 4, rgba + c);
+  if (alpha)
+    LoadSamples(*alpha, first, n, 4, rgba + 3);
+  else
+    for (size_t i = 0; i < n; ++i) rgba[4 * i + 3] = 1.0f;
+}
+
 Span Intersect(Span a, Span b) { return {std::max(a.begin, b.begin), std::min(a.end, b.end)}; }
 
 Span MaskReach(const Mask& mask, int32_t y, Span within) {
@@ -108,13 +162,21 @@ void ApplyMask(const Mask& mask, int32_t y, Span span, size_t stride, float* val
       values[static_cast<size_t>(x - span.begin) * stride] *= mask.outside;
   }
   if (inside.Empty()) return;
-  // Loaded in pieces so that a long row needs no buffer of its own.
-  constexpr size_t kPiece = 256;
-  float piece[kPiece];
   const size_t width = static_cast<size_t>(mask.rect.Width());
   const size_t rowStart =
       static_cast<size_t>(y - mask.rect.top) * width + static_cast<size_t>(inside.begin - mask.rect.left);
   float* v = values + static_cast<size_t>(inside.begin - span.begin) * stride;
+  if (const EncodedPlane* e = Bytes(&mask.samples)) {
+    // Straight from the decoded row, which lies whole within the mask's row.
+    std::optional<EncodedRowCache> own;
+    if (!current) own.emplace();
+    const uint8_t* m = current->Row(*e, rowStart / width) + rowStart % width;
+    for (size_t i = 0, n = inside.Size(); i < n; ++i, v += stride) *v *= Value(m[i]);
+    return;
+  }
+  // Loaded in pieces so that a long row needs no buffer of its own.
+  constexpr size_t kPiece = 256;
+  float piece[kPiece];
   for (size_t done = 0, n = inside.Size(); done < n;) {
     const size_t count = std::min(kPiece, n - done);
     LoadSamples(mask.samples, rowStart + done, count, 1, piece);

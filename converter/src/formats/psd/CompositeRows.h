@@ -37,6 +37,10 @@ class EncodedRowCache {
 // n values of a plane from sample `first` on, in [0, 1], into out[0], out[stride], ...
 void LoadSamples(const Samples& samples, size_t first, size_t n, size_t stride, float* out);
 
+// n texels of a layer's planes from sample `first` on into rgba (R, G, B, A), each value as
+// LoadSamples makes it; alpha 1 without an alpha plane.
+void LoadTexels(const Samples* const colour[3], const Samples* alpha, size_t first, size_t n, float* rgba);
+
 // Columns [begin, end) of the document.
 struct Span {
   int32_t begin = 0;

@@ -102,6 +102,8 @@ struct Source {
   Rect reach;
 };
 
+}  // namespace
+
 class Band {
  public:
   Band(const LayerTree& tree, int32_t rows)
@@ -314,11 +316,9 @@ void Band::LoadSource(const Source& source, int32_t r, int32_t y, Span span, flo
   const Node& layer = *source.layer;
   const size_t first = static_cast<size_t>(y - layer.rect.top) * static_cast<size_t>(layer.rect.Width()) +
                        static_cast<size_t>(span.begin - layer.rect.left);
-  for (size_t c = 0; c < 3; ++c) LoadSamples(layer.colour[std::min(c, layer.colour.size() - 1)], first, n, 4, row + c);
-  if (layer.transparency)
-    LoadSamples(*layer.transparency, first, n, 4, row + 3);
-  else
-    for (size_t i = 0; i < n; ++i) row[4 * i + 3] = 1.0f;
+  const Samples* colour[3];
+  for (size_t c = 0; c < 3; ++c) colour[c] = &layer.colour[std::min(c, layer.colour.size() - 1)];
+  LoadTexels(colour, layer.transparency ? &*layer.transparency : nullptr, first, n, row);
 }
 
 void Band::PaintSource(const Source& source, const Look& look, const Paint& paint, float* target) {
@@ -402,8 +402,7 @@ void Band::BlendInto(const ColourOverlay& overlay, RowPlace place, size_t n) {
   for (size_t i = 0; i < n; ++i) std::memcpy(s + 4 * i, u + 4 * i, 3 * sizeof(float));
 }
 
-// Rows a band holds: about 256 KiB of texels, at most 64 rows.
-int32_t BandRows(uint32_t width) { return static_cast<int32_t>(std::clamp<uint32_t>(16384 / width, 1, 64)); }
+namespace {
 
 // Storage for count values of a picture, when it can be had.
 template <class Vector>
@@ -417,39 +416,60 @@ bool Allocate(Vector& v, uint64_t count) {
   return true;
 }
 
-// Composites every band of a checked tree on the cores there are; store(band, top, count)
-// composites and takes each.
-template <class Store>
-ConvertResult Run(const LayerTree& tree, Store store) {
-  const int32_t rows = BandRows(tree.width);
+size_t NodeCount(const std::vector<Node>& nodes) {
+  size_t count = 0;
+  for (const Node& n : nodes) count += 1 + NodeCount(n.children);
+  return count;
+}
+
+// Bands [first, last) of rows rows each go to each(first, last) on the cores there are.
+template <class Each>
+void ForEachBand(const LayerTree& tree, int32_t rows, Each each) {
   const size_t bands = (tree.height + static_cast<uint32_t>(rows) - 1) / static_cast<uint32_t>(rows);
-  size_t nodes = 1;
-  auto count = [&](const std::vector<Node>& list, auto& self) -> void {
-    for (const Node& n : list) {
-      ++nodes;
-      self(n.children, self);
-    }
-  };
-  count(tree.nodes, count);
-  try {
-    ParallelFor(bands, size_t{tree.width} * static_cast<size_t>(rows) * nodes * 16, [&](size_t first, size_t last) {
-      EncodedRowCache decodedRows;
-      Band band(tree, rows);
-      for (size_t b = first; b < last; ++b) {
-        const int32_t top = static_cast<int32_t>(b) * rows;
-        const int32_t n = std::min(rows, static_cast<int32_t>(tree.height) - top);
-        store(band, top, n);
-      }
-    });
-  } catch (const std::bad_alloc&) {
-    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
-  }
-  return PELMOR_OK;
+  ParallelFor(bands, TexelRows::BandCost(tree), each);
 }
 
 uint8_t Code(float v) { return static_cast<uint8_t>(v > 0.0f ? (v < 1.0f ? v * 255.0f + 0.5f : 255.0f) : 0.0f); }
 
 }  // namespace
+
+// About 256 KiB of texels, at most 64 rows.
+int32_t TexelRows::BandRows(uint32_t width) {
+  return static_cast<int32_t>(std::clamp<uint32_t>(16384 / width, 1, 64));
+}
+
+size_t TexelRows::BandCost(const LayerTree& tree) {
+  return size_t{tree.width} * static_cast<size_t>(BandRows(tree.width)) * (1 + NodeCount(tree.nodes)) * 16;
+}
+
+uint64_t TexelRows::Bytes(uint32_t width, uint32_t groupDepth, bool clipping) {
+  // Make's band; at each level of groups a group's band and plane, and a clip group's as
+  // well; the rows of one texel each, and the decoded rows' cache (of 32-bit samples).
+  const uint64_t band = uint64_t{width} * static_cast<uint64_t>(BandRows(width));
+  const uint64_t leases = groupDepth + (clipping ? 1 + uint64_t{groupDepth} : 0);
+  return 16 * band * (1 + leases) + 4 * band * leases + (52 + 8 * 4) * uint64_t{width};
+}
+
+TexelRows::TexelRows(const LayerTree& tree, CompositeColours colours)
+    : tree_(tree), colours_(colours), band_(std::make_unique<Band>(tree, BandRows(tree.width))) {}
+
+TexelRows::~TexelRows() = default;
+
+void TexelRows::Make(int32_t top, int32_t count, uint8_t* first, ptrdiff_t step) {
+  // The rows of encoded planes decoded last: a band reads each plane's row in pieces.
+  EncodedRowCache decodedRows;
+  const int32_t rows = BandRows(tree_.width);
+  const size_t width = tree_.width;
+  const bool linear = tree_.depth == 32;
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(rows, count - done);
+    Lease texels(band_->Texels(), false);
+    band_->Run(top + done, n, texels.get());
+    for (int32_t i = 0; i < n; ++i, ++done)
+      transparent_ |= StoreRow(texels.get() + width * static_cast<size_t>(i) * 4, width, linear, colours_,
+                               first + done * step);
+  }
+}
 
 ConvertResult Compose(const LayerTree& tree, Composite& out) {
   if (const ConvertResult r = CheckLayerTree(tree)) return r;
@@ -457,11 +477,41 @@ ConvertResult Compose(const LayerTree& tree, Composite& out) {
   if (!Allocate(picture.rgba, uint64_t{tree.width} * tree.height * 4)) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   picture.width = tree.width;
   picture.height = tree.height;
-  const ConvertResult r = Run(tree, [&](Band& band, int32_t top, int32_t n) {
-    band.Run(top, n, picture.rgba.data() + static_cast<size_t>(top) * tree.width * 4);
+  const int32_t rows = TexelRows::BandRows(tree.width);
+  try {
+    ForEachBand(tree, rows, [&](size_t first, size_t last) {
+      EncodedRowCache decodedRows;
+      Band band(tree, rows);
+      for (size_t b = first; b < last; ++b) {
+        const int32_t top = static_cast<int32_t>(b) * rows;
+        band.Run(top, std::min(rows, static_cast<int32_t>(tree.height) - top),
+                 picture.rgba.data() + static_cast<size_t>(top) * tree.width * 4);
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  }
+  out = std::move(picture);
+  return PELMOR_OK;
+}
+
+bool ComposeTexels(const LayerTree& tree, uint8_t* texels, RowStage finishRow, CompositeColours colours) {
+  const size_t rowBytes = size_t{tree.width} * 4;
+  const auto step = -static_cast<ptrdiff_t>(rowBytes);
+  const int32_t rows = TexelRows::BandRows(tree.width);
+  std::atomic<bool> transparent{false};
+  ForEachBand(tree, rows, [&](size_t first, size_t last) {
+    TexelRows made(tree, colours);
+    // One call for the whole range: the texels lie in one block, row after row.
+    const int32_t top = static_cast<int32_t>(first) * rows;
+    const int32_t count = std::min(static_cast<int32_t>(last - first) * rows, static_cast<int32_t>(tree.height) - top);
+    uint8_t* row = texels + (tree.height - 1 - static_cast<uint32_t>(top)) * rowBytes;
+    made.Make(top, count, row, step);
+    if (finishRow)
+      for (int32_t i = 0; i < count; ++i) finishRow(row + i * step, tree.width);
+    if (made.SawTransparency()) transparent.store(true, std::memory_order_relaxed);
   });
-  if (r == PELMOR_OK) out = std::move(picture);
-  return r;
+  return transparent.load();
 }
 
 ConvertResult ComposeImage(const LayerTree& tree, Image& out, CompositeColours colours) {
@@ -470,21 +520,13 @@ ConvertResult ComposeImage(const LayerTree& tree, Image& out, CompositeColours c
   if (!Allocate(image.texels, uint64_t{tree.width} * tree.height * 4)) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   image.width = tree.width;
   image.height = tree.height;
-  const bool linear = tree.depth == 32;
-  std::atomic<bool> transparent{false};
-  const ConvertResult r = Run(tree, [&](Band& band, int32_t top, int32_t n) {
-    Lease texels(band.Texels(), false);
-    band.Run(top, n, texels.get());
-    bool any = false;
-    for (int32_t i = 0; i < n; ++i) {
-      const uint32_t y = static_cast<uint32_t>(top + i);
-      any |= StoreRow(texels.get() + size_t{tree.width} * static_cast<size_t>(i) * 4, tree.width, linear, colours,
-                      image.Row(tree.height - 1 - y));
-    }
-    if (any) transparent.store(true, std::memory_order_relaxed);
-  });
-  if (r != PELMOR_OK) return r;
-  image.matted = colours == CompositeColours::MattedAsSaved && transparent.load();
+  bool transparent = false;
+  try {
+    transparent = ComposeTexels(tree, image.texels.data(), nullptr, colours);
+  } catch (const std::bad_alloc&) {
+    return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
+  }
+  image.matted = colours == CompositeColours::MattedAsSaved && transparent;
   out = std::move(image);
   return PELMOR_OK;
 }
@@ -503,10 +545,10 @@ bool StoreRow(const float* rgba, size_t n, bool linear, CompositeColours colours
         *colour[c] = linear ? encode(rgba[c]) : Code(rgba[c]);
         continue;
       }
-      // The white blend is taken in coded values, as the un-matting stage undoes it.
+      // Photoshop blends in the document's own terms: linear light for 32 bits.
       const float a = alpha / 255.0f;
-      const float coded = linear ? encode(rgba[c]) / 255.0f : rgba[c];
-      *colour[c] = Code(coded * a + (1.0f - a));
+      const float matted = rgba[c] * a + (1.0f - a);
+      *colour[c] = linear ? encode(matted) : Code(matted);
     }
   }
   return alphas != 255;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Image.h"
 #include "formats/psd/LayerTree.h"
@@ -39,6 +40,45 @@ enum class CompositeColours {
 // 16-bit values rounded to the nearest code, 32-bit colour through the sRGB curve (alpha
 // rounded).
 ConvertResult ComposeImage(const LayerTree& tree, Image& out, CompositeColours colours = CompositeColours::Straight);
+
+// ComposeImage's texels of a checked tree into texels (width x height x 4, the bottom row
+// first), on every core, finishRow (when given) applied to each row as it is made. Returns
+// whether any texel is transparent; throws std::bad_alloc when memory cannot be had.
+bool ComposeTexels(const LayerTree& tree, uint8_t* texels, RowStage finishRow = nullptr,
+                   CompositeColours colours = CompositeColours::Straight);
+
+class Band;
+
+// Rows of a checked tree composited into ComposeImage's texels a band at a time, for a
+// caller that takes them in its own order. One per thread: it keeps its buffers from one
+// call to the next. The tree must outlive it.
+class TexelRows {
+ public:
+  explicit TexelRows(const LayerTree& tree, CompositeColours colours = CompositeColours::Straight);
+  ~TexelRows();
+  TexelRows(const TexelRows&) = delete;
+  TexelRows& operator=(const TexelRows&) = delete;
+
+  // Rows [top, top + count) of the document: row top + i at first + i x step bytes (a step
+  // of minus a row makes the texture's order, bottom first). Throws std::bad_alloc.
+  void Make(int32_t top, int32_t count, uint8_t* first, ptrdiff_t step);
+  // Whether any texel made so far is transparent.
+  bool SawTransparency() const { return transparent_; }
+
+  // Rows one call composites at a time, for a document of this width.
+  static int32_t BandRows(uint32_t width);
+  // Rough multiply-adds of one band of the tree, for splitting the work over threads.
+  static size_t BandCost(const LayerTree& tree);
+  // Bytes one holds for a document of this width whose groups nest this deep, with
+  // clipped layers or without.
+  static uint64_t Bytes(uint32_t width, uint32_t groupDepth, bool clipping);
+
+ private:
+  const LayerTree& tree_;
+  CompositeColours colours_;
+  bool transparent_ = false;
+  std::unique_ptr<Band> band_;
+};
 
 // One row of a composite in the converter's texels (B, G, R, A bytes), as ComposeImage
 // stores it; linear for a 32-bit document. Returns whether any texel is transparent.

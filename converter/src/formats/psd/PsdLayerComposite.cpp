@@ -23,6 +23,12 @@ bool ComposesLayers(const PsdSections& sections, const PsdHeader& h, bool asked)
   return !HasRealMergedImage(sections.resources);
 }
 
+ConvertResult ReadCompositeTree(const PsdSections& sections, const PsdHeader& h, psd::LayerTree& tree) {
+  if (const ConvertResult r = ReadLayerTree(sections, h, tree); r != PELMOR_OK) return r;
+  if (!HasRenderableLayer(tree)) return PELMOR_ERROR_INVALID_DATA;
+  return psd::CheckLayerTree(tree);
+}
+
 ConvertResult ComposeLayers(const PsdSections& sections, const PsdHeader& h, Image& out,
                             std::vector<psd::SkippedItem>* skipped, psd::CompositeColours colours) {
   psd::LayerTree tree;

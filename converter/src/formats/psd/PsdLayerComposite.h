@@ -21,6 +21,10 @@ bool HasRealMergedImage(ByteSpan resources);
 // for a grey or RGB document of 8, 16 or 32 bits or an indexed one of 8.
 bool ComposesLayers(const PsdSections& sections, const PsdHeader& header, bool asked);
 
+// The layer tree to composite, read and checked: 0; 13 for a layer section that does not
+// hold what it claims or one with nothing to show; 8 when memory cannot be had.
+ConvertResult ReadCompositeTree(const PsdSections& sections, const PsdHeader& header, psd::LayerTree& tree);
+
 // The layers composited into the converter's picture: 0; 13 for a layer section that does
 // not hold what it claims or one with nothing to show; 8 when memory cannot be had.
 // skipped (when given) receives what the compositor left out. The conversions take the

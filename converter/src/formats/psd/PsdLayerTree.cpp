@@ -529,4 +529,13 @@ bool HasRenderableLayer(const LayerTree& tree) {
   return any(any, tree.nodes);
 }
 
+ConvertResult ReadDepthRecords(const PsdSections& sections, const PsdHeader& h, std::vector<PsdLayerRecord>& records) {
+  return RecordsOf(sections, h, records);
+}
+
+int DividerType(const PsdLayerRecord& record) {
+  char key[4] = {};
+  return DividerType(record, key);
+}
+
 }  // namespace pelmor

@@ -5,7 +5,10 @@
 // in the tree's skipped list.
 #pragma once
 
+#include <vector>
+
 #include "formats/psd/LayerTree.h"
+#include "formats/psd/PsdLayerRecords.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdSections.h"
 #include "pelmor/pelmor.h"
@@ -18,6 +21,15 @@ namespace pelmor {
 // cannot be had. pixels false reads the records only (for telling what is there).
 ConvertResult ReadLayerTree(const PsdSections& sections, const PsdHeader& header, psd::LayerTree& out,
                             bool pixels = true);
+
+// The layer records of the document's depth (the layer info's, or for 16 and 32 bits its
+// 'Lr16' / 'Lr32' block's), as ReadLayerTree reads them: 0, or 13.
+ConvertResult ReadDepthRecords(const PsdSections& sections, const PsdHeader& header,
+                               std::vector<PsdLayerRecord>& records);
+
+// A record's section divider type ('lsct' / 'lsdk'): 0 for a layer, 1 or 2 for a group,
+// 3 for the divider that ends one (which comes first, the records going bottom to top).
+int DividerType(const PsdLayerRecord& record);
 
 // Whether a tree has anything to show: a visible layer with pixels or a fill.
 bool HasRenderableLayer(const psd::LayerTree& tree);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Image.h"
+#include "formats/psd/LayerRows.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
 #include "formats/psd/PsdRows.h"
@@ -26,11 +27,11 @@ class PsdLevelZero {
   // layer section that lies or holds nothing to show, 8 when memory cannot be had.
   ConvertResult Open(const PsdSections& sections, const PsdHeader& header, bool layers = false);
 
-  // Whether level 0 is the layers' composite, and whether its colours are matted with white
-  // as Photoshop saves a transparent document's flattened image (the file's own word on
-  // the matte is about its flattened image).
-  bool Composited() const { return composite_.has_value(); }
-  bool CompositeMatted() const { return composite_ && composite_->matted; }
+  // Whether level 0 is the layers' composite, and (once its rows are made) whether its
+  // colours were matted with white anywhere, as Photoshop saves a transparent document's
+  // flattened image; the file's own word on the matte is about its flattened image.
+  bool Composited() const { return layers_.has_value(); }
+  bool CompositeMatted() const { return layers_ && layers_->Matted(); }
 
   // Bytes of scratch memory Prepare and the rows need.
   uint64_t ScratchBytes() const;
@@ -44,25 +45,17 @@ class PsdLevelZero {
   // given) applied to each row as it is made.
   void DecodeWhole(uint8_t* dst, RowStage finishRow);
 
+  // After the rows: what making them came to: 0, or 8 when the composite's memory ran out
+  // on the way.
+  ConvertResult Made() const { return layers_ ? layers_->Result() : PELMOR_OK; }
+
  private:
   PsdHeader header_{};
   ImageData image_;
   std::optional<ImageDataRows> rows_;
 
-  // The composite, held whole, handed out row by row.
-  class HeldRows final : public LevelZeroSource {
-   public:
-    explicit HeldRows(const Image& image) : image_(image) {}
-    void Next(uint8_t* dst, size_t rows) override;
-    bool OffersAnyRows() override { return true; }
-    void MakeRows(uint8_t* dst, size_t first, size_t rows, uint8_t* scratch) const override;
-
-   private:
-    const Image& image_;
-    size_t done_ = 0;
-  };
-  std::optional<Image> composite_;
-  std::optional<HeldRows> held_;
+  // The layers' composite, made as its rows are taken.
+  std::optional<LayerRows> layers_;
 };
 
 }  // namespace pelmor
