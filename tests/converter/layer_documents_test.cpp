@@ -18,6 +18,7 @@
 #include "formats/psd/PsdLayerComposite.h"
 #include "formats/psd/PsdSections.h"
 #include "pelmor/pelmor.h"
+#include "pipeline/Probe.h"
 
 namespace {
 
@@ -205,6 +206,26 @@ TEST(LayerDocuments, TheTextureStreamedBandByBandIsTheCompositeHeldWhole) {
   layers.layers = true;
   ASSERT_EQ(pelmor::ConvertDocument((dir / "a.psd").c_str(), layers), PELMOR_OK);
   EXPECT_EQ(*ReadBytes(dir / "a.raw"), pelmor_test::ExpectedRaw(width, height, 4, planes));
+}
+
+// Asked to composite a document that has no layers (an exported one; an empty layer info, or
+// none at all), convert and the probe take its flattened image: there is nothing else.
+TEST(LayerDocuments, TheLayersOptionOnADocumentWithoutLayersTakesItsFlattenedImage) {
+  pelmor::ConversionOptions layers;
+  layers.layers = true;
+  for (const Bytes& layerSection : {Bytes{}, Bytes{0, 0, 0, 0, 0, 0, 0, 0}, Bytes{0, 0, 0, 2, 0, 0, 0, 0, 0, 0}}) {
+    SCOPED_TRACE(layerSection.size());
+    pelmor_test::Psd psd;
+    psd.width = 8;
+    psd.height = 4;
+    psd.layers = layerSection;
+    psd.planes = pelmor_test::PatternPlanes(psd.width, psd.height, psd.channels, 7);
+    TempDir dir;
+    WriteBytes(dir / "a.psd", pelmor_test::EncodePsd(psd));
+    EXPECT_EQ(pelmor::ProbeDocument((dir / "a.psd").c_str(), layers).result, PELMOR_OK);
+    ASSERT_EQ(pelmor::ConvertDocument((dir / "a.psd").c_str(), layers), PELMOR_OK);
+    EXPECT_EQ(*ReadBytes(dir / "a.raw"), pelmor_test::ExpectedRaw(psd.width, psd.height, psd.channels, psd.planes));
+  }
 }
 
 // Nothing the compositor renders (a gradient fill alone): refused, nothing written.

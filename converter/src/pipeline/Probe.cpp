@@ -48,7 +48,7 @@ Decision ProbeDocument(const char* path, const ConversionOptions& options) {
         d.imageDataEnd = ImageDataEnd(input.Data(), sections, header);
       }
       PsdLevelZero level0;
-      if (d.result == PELMOR_OK && d.pipeline != Pipeline::Picture) d.result = level0.Open(sections, header);
+      if (d.result == PELMOR_OK && d.pipeline != Pipeline::Picture) d.result = level0.Open(sections, header, options.layers);
     }
   } catch (const std::bad_alloc&) {
     d.result = PELMOR_ERROR_NOT_ENOUGH_MEMORY;

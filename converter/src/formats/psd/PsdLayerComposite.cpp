@@ -13,11 +13,28 @@ bool HasRealMergedImage(ByteSpan resources) {
   return real;
 }
 
+namespace {
+
+// Whether the layer info holds any layer record: its length, then the count.
+bool HoldsLayers(const PsdSections& sections, const PsdHeader& h) {
+  if (!sections.Holds(PsdReach::Layers)) return false;
+  const size_t lengthBytes = h.Large() ? 8 : 4;
+  if (sections.layers.size < lengthBytes + 2) return false;
+  if (sections.input) sections.input->Need(sections.layers.data, lengthBytes + 2);
+  const uint8_t* p = sections.layers.data;
+  uint64_t length = 0;
+  for (size_t i = 0; i < lengthBytes; ++i) length = length << 8 | p[i];
+  return length >= 2 && (p[lengthBytes] != 0 || p[lengthBytes + 1] != 0);
+}
+
+}  // namespace
+
 bool ComposesLayers(const PsdSections& sections, const PsdHeader& h, bool asked) {
   const uint16_t depth = h.Depth();
   if (h.Mode() == 2 ? depth != 8 : (h.Mode() != 1 && h.Mode() != 3) || (depth != 8 && depth != 16 && depth != 32))
     return false;
-  if (asked) return true;
+  // Asked of a document without layers, its flattened image is all there is.
+  if (asked && HoldsLayers(sections, h)) return true;
   // The resources are read as a whole: a few kilobytes, where the 0x0421 block lies.
   if (sections.input) sections.input->Need(sections.resources.data, sections.resources.size);
   return !HasRealMergedImage(sections.resources);
