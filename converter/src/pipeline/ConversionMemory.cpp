@@ -81,10 +81,17 @@ bool ReadCompression(HeadReader& in, const PsdHeader& header, Compression& compr
   return low <= 3;
 }
 
-// Whether the conversion composites the layers: asked, or no real merged image (which the
-// image resources tell).
+// Whether the conversion composites the layers: asked of a document with layers (the layer
+// info's opening tells), or no real merged image (which the image resources tell).
 bool Composites(HeadReader& in, const PsdHeader& header, const PsdLayout& layout, bool asked) {
   PsdSections sections;
+  uint8_t layerInfo[10] = {};
+  const size_t opening = header.Large() ? 10 : 6;
+  if (asked && layout.reached >= PsdReach::Layers && layout.layers.size >= opening &&
+      in.Read(layout.layers.offset, layerInfo, opening)) {
+    sections.layers = {layerInfo, opening};
+    sections.reached = PsdReach::Layers;
+  }
   std::vector<uint8_t> resources;
   if (!asked && layout.reached >= PsdReach::Resources && layout.resources.size > 0 &&
       layout.resources.size <= (64u << 20)) {
