@@ -81,25 +81,23 @@ bool ReadCompression(HeadReader& in, const PsdHeader& header, Compression& compr
   return low <= 3;
 }
 
-// Whether the conversion composites the layers: asked of a document with layers (the layer
-// info's opening tells), or no real merged image (which the image resources tell).
-bool Composites(HeadReader& in, const PsdHeader& header, const PsdLayout& layout, bool asked) {
+// Whether the conversion composites the layers: no real merged image (which the image
+// resources tell), or asked of a document with layers.
+bool CompositesWhenAsked(const char* path, const PsdHeader& header) {
+  platform::MappedInput input;
+  if (input.Open(path, true) != platform::kOk) return false;
+  return ComposesLayers(FindSections(input.Data(), input.Size(), header, &input), header, true);
+}
+bool Composites(HeadReader& in, const char* path, const PsdHeader& header, const PsdLayout& layout, bool asked) {
+  if (asked) return CompositesWhenAsked(path, header);
   PsdSections sections;
-  uint8_t layerInfo[10] = {};
-  const size_t opening = header.Large() ? 10 : 6;
-  if (asked && layout.reached >= PsdReach::Layers && layout.layers.size >= opening &&
-      in.Read(layout.layers.offset, layerInfo, opening)) {
-    sections.layers = {layerInfo, opening};
-    sections.reached = PsdReach::Layers;
-  }
   std::vector<uint8_t> resources;
-  if (!asked && layout.reached >= PsdReach::Resources && layout.resources.size > 0 &&
-      layout.resources.size <= (64u << 20)) {
+  if (layout.reached >= PsdReach::Resources && layout.resources.size > 0 && layout.resources.size <= (64u << 20)) {
     resources.resize(static_cast<size_t>(layout.resources.size));
     if (in.Read(layout.resources.offset, resources.data(), resources.size()))
       sections.resources = {resources.data(), resources.size()};
   }
-  return ComposesLayers(sections, header, asked);
+  return ComposesLayers(sections, header, false);
 }
 
 // What compositing holds beside the input: the layer tree (from the records, read from the
@@ -144,7 +142,7 @@ uint64_t EstimateConversionMemory(const char* path, const ConversionOptions& opt
     const ConvertResult checked = CheckPsdHeader(header);
     if (checked == PELMOR_OK && ReadCompression(in, header, compression, layout)) {
       const uint64_t chain = ChainMemory(header.width, header.height);
-      if (Composites(in, header, layout, options.layers)) return input + chain + CompositeMemory(path, header, true);
+      if (Composites(in, path, header, layout, options.layers)) return input + chain + CompositeMemory(path, header, true);
       return input + BufferFootprint(DecodeScratchSize(compression, header)) + chain;
     }
     if (options.strict || checked != PELMOR_UNSUPPORTED_FORMAT) return input;
@@ -160,7 +158,7 @@ uint64_t EstimateConversionMemory(const char* path, const ConversionOptions& opt
   if (psd) {
     const PsdHeader header = ReadPsdHeader(head);
     const PsdLayout layout = WalkSections(in, header);
-    if (layout.reached >= PsdReach::Layers && Composites(in, header, layout, options.layers))
+    if (layout.reached >= PsdReach::Layers && Composites(in, path, header, layout, options.layers))
       bytes += CompositeMemory(path, header, false);
   }
   return bytes;

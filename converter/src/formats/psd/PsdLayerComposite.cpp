@@ -15,16 +15,11 @@ bool HasRealMergedImage(ByteSpan resources) {
 
 namespace {
 
-// Whether the layer info holds any layer record: its length, then the count.
+// Whether the document holds any layer, in whichever block its depth keeps them; a layer
+// section that cannot be read counts, so that compositing it reports the damage.
 bool HoldsLayers(const PsdSections& sections, const PsdHeader& h) {
-  if (!sections.Holds(PsdReach::Layers)) return false;
-  const size_t lengthBytes = h.Large() ? 8 : 4;
-  if (sections.layers.size < lengthBytes + 2) return false;
-  if (sections.input) sections.input->Need(sections.layers.data, lengthBytes + 2);
-  const uint8_t* p = sections.layers.data;
-  uint64_t length = 0;
-  for (size_t i = 0; i < lengthBytes; ++i) length = length << 8 | p[i];
-  return length >= 2 && (p[lengthBytes] != 0 || p[lengthBytes + 1] != 0);
+  psd::LayerTree tree;
+  return ReadLayerTree(sections, h, tree, false) != PELMOR_OK || !tree.nodes.empty();
 }
 
 }  // namespace
@@ -33,11 +28,11 @@ bool ComposesLayers(const PsdSections& sections, const PsdHeader& h, bool asked)
   const uint16_t depth = h.Depth();
   if (h.Mode() == 2 ? depth != 8 : (h.Mode() != 1 && h.Mode() != 3) || (depth != 8 && depth != 16 && depth != 32))
     return false;
-  // Asked of a document without layers, its flattened image is all there is.
-  if (asked && HoldsLayers(sections, h)) return true;
   // The resources are read as a whole: a few kilobytes, where the 0x0421 block lies.
   if (sections.input) sections.input->Need(sections.resources.data, sections.resources.size);
-  return !HasRealMergedImage(sections.resources);
+  if (!HasRealMergedImage(sections.resources)) return true;
+  // Asked of a document without layers, its flattened image is all there is.
+  return asked && HoldsLayers(sections, h);
 }
 
 ConvertResult ReadCompositeTree(const PsdSections& sections, const PsdHeader& h, psd::LayerTree& tree) {

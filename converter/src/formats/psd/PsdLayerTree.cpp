@@ -475,7 +475,9 @@ class TreeReader {
 // 32-bit one's in its 'Lr16' / 'Lr32' block when the layer info holds none.
 ConvertResult RecordsOf(const PsdSections& sections, const PsdHeader& h, std::vector<PsdLayerRecord>& records) {
   PsdLayerSection section;
-  if (!ReadLayerSection(sections, h, section)) return sections.Holds(PsdReach::Layers) ? kInvalid : PELMOR_OK;
+  // An empty section is a document without layers, as exported pictures are.
+  if (!ReadLayerSection(sections, h, section))
+    return sections.Holds(PsdReach::Layers) && sections.layers.size > 0 ? kInvalid : PELMOR_OK;
   if (const ConvertResult rc = ReadLayerRecords(section.layerInfo, h.Large(), records); rc != PELMOR_OK) return rc;
   if (!records.empty() || h.Depth() == 8) return PELMOR_OK;
   std::vector<PsdTaggedBlock> blocks;
