@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "platform/BatchBuffers.h"
@@ -137,6 +138,60 @@ TEST(Unmatte, MattedDocumentsAreUnmattedOthersUnchanged) {
         ASSERT_EQ(got[t + k], c.matted ? Unmatted(plain[t + k], a) : plain[t + k]) << "texel " << t / 4 << " byte " << k;
     }
   }
+}
+
+// A 32-bit document's colours are blended with white in linear light (m = c a + 1 - a), as
+// Photoshop saves them: un-matting gives back each texel's own colour, encoded, which the
+// 8-bit codes of the matted colours would keep too little of to work from.
+TEST(Unmatte, A32BitDocumentIsUnmattedInLinearLight) {
+  constexpr uint32_t w = 16, h = 16;
+  pelmor_test::Psd psd;
+  psd.width = w;
+  psd.height = h;
+  psd.channels = 4;
+  psd.depth = 32;
+  psd.layers = LayerSection(0, {"Mtrn"});
+  psd.planes.assign(4, Bytes(size_t{w} * h * 4));
+  const auto put = [&](size_t plane, size_t i, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    for (size_t k = 0; k < 4; ++k) psd.planes[plane][4 * i + k] = static_cast<uint8_t>(bits >> (24 - 8 * k));
+  };
+  const auto srgbCode = [](double linear) {
+    const double e = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return static_cast<int>(std::lround(255 * e));
+  };
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<std::array<int, 4>> expected(size_t{w} * h);
+  for (size_t i = 0; i < size_t{w} * h; ++i) {
+    const float alpha = static_cast<float>(i % 17) / 16.0f;
+    put(3, i, alpha);
+    expected[i][3] = static_cast<int>(std::lround(255 * alpha));
+    for (size_t c = 0; c < 3; ++c) {
+      const float colour = i % 5 == 0 ? 0.0f : unit(random);  // black: the matte's worst case
+      put(c, i, colour * alpha + (1.0f - alpha));
+      expected[i][c] = srgbCode(colour);
+    }
+  }
+  TempDir dir;
+  pelmor_test::WriteBytes(dir / "m.psd", pelmor_test::EncodePsd(psd));
+  ConversionOptions options;
+  options.strict = false;
+  options.unmatte = true;
+  ASSERT_EQ(pelmor::ConvertDocument((dir / "m.psd").c_str(), options), 0);
+  const Bytes got = Level0(pelmor_test::ReadBytes(dir / "m.raw").value(), w, h);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) {
+      const size_t i = y * w + x;
+      const uint8_t* t = got.data() + ((h - 1 - y) * w + x) * 4;  // the bottom row first
+      ASSERT_EQ(t[pelmor::kAlpha], expected[i][3]) << "texel " << i;
+      if (expected[i][3] == 0) continue;  // the colour of nothing is not said
+      for (size_t c = 0; c < 3; ++c) {
+        const size_t at = c == 0 ? pelmor::kRed : c == 1 ? pelmor::kGreen : pelmor::kBlue;
+        ASSERT_NEAR(t[at], expected[i][c], 1) << "texel " << i << " channel " << c;
+      }
+    }
 }
 
 // The nearest visible texels of each empty one by brute force, averaged as the stage does.

@@ -60,11 +60,11 @@ ConvertResult CheckPictureHeader(const uint8_t* file, size_t size) {
   return PELMOR_NOT_PSD;
 }
 
-ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out, bool layers) {
+ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out, const PictureRequest& request) {
   switch (DetectPictureKind(file, size)) {
     case PictureKind::Psd:
     case PictureKind::Psb:
-      return DecodePsd(file, size, out, kMaxTexels, layers);
+      return DecodePsd(file, size, out, kMaxTexels, request);
     case PictureKind::Png:
       return DecodePng(file, size, out);
     case PictureKind::Jpeg:

@@ -22,10 +22,18 @@ bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& heig
 // -2 a mode refused, 13 a header that is damaged; 0 when its decoder takes it on.
 ConvertResult CheckPictureHeader(const uint8_t* file, size_t size);
 
+// What a document's decoding is asked beyond its picture as saved.
+struct PictureRequest {
+  bool layers = false;  // the layers composited even where a flattened image exists
+  // A 32-bit document's white matte, which lies in linear light, taken off before its
+  // colours are encoded into codes, which would keep too little of the dark ones.
+  bool unmatteLinear = false;
+};
+
 // 0; -1 not a picture of a known kind; -2 a document mode that is refused (CMYK, Lab,
 // multichannel, duotone); 13 a damaged file, one whose header claims more than it holds,
 // or a side of 0 or above 32768, found before any allocation; 8 when the picture's memory
 // cannot be had. Sides that are not powers of two are the caller's concern.
-ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out, bool layers = false);
+ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out, const PictureRequest& request = {});
 
 }  // namespace pelmor

@@ -130,7 +130,10 @@ ConvertResult ConvertWholeImage(const char* path, const platform::MappedInput& i
 ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size, const ConversionOptions& options,
                              ConversionReport& report) {
   Image image;
-  if (const ConvertResult r = DecodePicture(file, size, image, options.layers); r != PELMOR_OK) return r;
+  PictureRequest request;
+  request.layers = options.layers;
+  request.unmatteLinear = options.unmatte && !options.opaque;
+  if (const ConvertResult r = DecodePicture(file, size, image, request); r != PELMOR_OK) return r;
   if (options.resize == ResizeRule::None &&
       (!IsPowerOfTwo(static_cast<int32_t>(image.width)) || !IsPowerOfTwo(static_cast<int32_t>(image.height))))
     return PELMOR_NOT_POWER_OF_TWO;
@@ -138,9 +141,11 @@ ConvertResult ConvertPicture(const char* path, const uint8_t* file, size_t size,
   const PictureKind kind = DetectPictureKind(file, size);
   if (kind == PictureKind::Psd || kind == PictureKind::Psb) {
     const PsdHeader header = ReadPsdHeader(file);
+    // A 32-bit document's matte, asked off, is off already: the decoder took it in linear light.
+    const bool unmatted = request.unmatteLinear && header.Depth() == 32;
     // A composite has said already; a flattened image carries the file's own word.
     if (!ComposesLayers(FindSections(file, size, header), header, options.layers))
-      image.matted = ReadLayerFacts(file, size, header).matted;
+      image.matted = !unmatted && ReadLayerFacts(file, size, header).matted;
     else
       report.compositeMatted = image.matted && !options.opaque && !options.unmatte;
   }

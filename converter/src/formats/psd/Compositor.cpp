@@ -541,6 +541,10 @@ bool StoreRow(const float* rgba, size_t n, bool linear, CompositeColours colours
     alphas &= alpha;
     uint8_t* colour[3] = {texels + kRed, texels + kGreen, texels + kBlue};
     for (int c = 0; c < 3; ++c) {
+      if (colours == CompositeColours::UnmattedAsSaved && !(rgba[3] > 0.0f)) {
+        *colour[c] = 255;
+        continue;
+      }
       if (!matte || alpha == 255) {
         *colour[c] = linear ? encode(rgba[c]) : Code(rgba[c]);
         continue;

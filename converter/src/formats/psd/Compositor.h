@@ -34,6 +34,9 @@ enum class CompositeColours {
   // document's flattened image: the conversion then treats the composite exactly as it
   // treats a saved one (un-matting included), and out.matted says whether any texel was.
   MattedAsSaved,
+  // As a saved one comes out of un-matting its linear-light matte: the colour itself where
+  // anything shows, white where nothing does.
+  UnmattedAsSaved,
 };
 
 // Compose, made into the converter's picture on the way, without the float picture: 8- and

@@ -9,6 +9,7 @@
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdImageData.h"
 #include "formats/psd/PsdLayerComposite.h"
+#include "formats/psd/PsdLayers.h"
 #include "formats/psd/PsdPalette.h"
 #include "formats/psd/PsdRows.h"
 #include "formats/psd/PsdSections.h"
@@ -82,10 +83,24 @@ uint8_t Sample(const uint8_t* row, size_t x, unsigned depth, bool colour) {
   }
 }
 
+// Sample x of a 32-bit RGBA row whose colours Photoshop blended with white in linear light
+// (m = c a + 1 - a): the colour before the blend, encoded; where alpha is 0 the colour says
+// nothing and stays as it is.
+void UnmattedSamples(const uint8_t* const src[4], size_t x, uint8_t* dst) {
+  const double alpha = Clamp01(BigEndianFloat(src[3] + 4 * x));
+  for (size_t c = 0; c < 3; ++c) {
+    const double matted = Clamp01(BigEndianFloat(src[c] + 4 * x));
+    const double colour = alpha > 0.0 && alpha < 1.0 ? (matted - (1.0 - alpha)) / alpha : matted;
+    dst[c == 0 ? kRed : c == 1 ? kGreen : kBlue] = LinearToSrgb(static_cast<float>(colour));
+  }
+  dst[kAlpha] = Round8(alpha);
+}
+
 struct Document {
   uint32_t width, height;
   uint16_t channels, depth, mode;
   unsigned used;  // the channels read: colour (or grey, or the index), then alpha
+  bool unmatte = false;  // a 32-bit RGBA document's white matte taken off in linear light
 };
 
 // One image row (src: each used channel's row) into a texture row.
@@ -111,6 +126,10 @@ void ConvertRow(const Document& d, const uint8_t* const src[4], const Palette& p
         break;
       }
       default:
+        if (d.unmatte && d.used == 4) {
+          UnmattedSamples(src, x, dst);
+          break;
+        }
         dst[kRed] = Sample(src[0], x, d.depth, true);
         dst[kGreen] = Sample(src[1], x, d.depth, true);
         dst[kBlue] = Sample(src[2], x, d.depth, true);
@@ -166,7 +185,8 @@ ConvertResult CheckMode(const Document& d) {
   }
 }
 
-ConvertResult DecodePsdInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels, bool layers) {
+ConvertResult DecodePsdInto(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels,
+                            const PictureRequest& request) {
   if (size >= 4 && std::memcmp(file, "8BPS", 4) != 0) return PELMOR_NOT_PSD;
   if (size < kPsdHeaderSize) return kInvalid;
   const PsdHeader header = ReadPsdHeader(file);
@@ -175,11 +195,14 @@ ConvertResult DecodePsdInto(const uint8_t* file, size_t size, Image& out, uint64
   if (d.width == 0 || d.height == 0 || d.width > kMaxSide || d.height > kMaxSide) return kInvalid;
   d.used = d.mode == kRgb ? (d.channels >= 4 ? 4 : 3) : (d.mode == kGrey && d.channels >= 2 ? 2 : 1);
   const PsdSections sections = FindSections(file, size, header);
-  if (ComposesLayers(sections, header, layers)) {
+  const bool unmatte = request.unmatteLinear && d.depth == 32;
+  if (ComposesLayers(sections, header, request.layers)) {
     if (uint64_t{d.width} * d.height > maxTexels) return PELMOR_ERROR_NOT_ENOUGH_MEMORY;
-    return ComposeLayers(sections, header, out);
+    return ComposeLayers(sections, header, out, nullptr,
+                         unmatte ? psd::CompositeColours::UnmattedAsSaved : psd::CompositeColours::MattedAsSaved);
   }
   if (!sections.Holds(PsdReach::ImageData)) return kInvalid;
+  d.unmatte = unmatte && ReadLayerFacts(sections, header).matted;
   if (d.mode == kRgb && d.depth == 8) return DecodeRgb8(sections, header, out, maxTexels);
   return DecodeGeneral(sections, header, d, out, maxTexels);
 }
@@ -190,9 +213,10 @@ ConvertResult CheckPsdPictureMode(const PsdHeader& header) {
   return CheckMode(Document{header.width, header.height, header.channels, header.Depth(), header.Mode(), 1});
 }
 
-ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels, bool layers) {
+ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels,
+                        const PictureRequest& request) {
   try {
-    return DecodeAside([&](Image& image) { return DecodePsdInto(file, size, image, maxTexels, layers); }, out);
+    return DecodeAside([&](Image& image) { return DecodePsdInto(file, size, image, maxTexels, request); }, out);
   } catch (const std::bad_alloc&) {
     return PELMOR_ERROR_NOT_ENOUGH_MEMORY;  // the row decoder's table
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Image.h"
+#include "formats/Picture.h"
 #include "formats/TexelBudget.h"
 #include "formats/psd/PsdHeader.h"
 #include "pelmor/pelmor.h"
@@ -17,6 +18,6 @@ ConvertResult CheckPsdPictureMode(const PsdHeader& header);
 
 // DecodePicture's codes; maxTexels as NewImage's.
 ConvertResult DecodePsd(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels = kMaxTexels,
-                        bool layers = false);
+                        const PictureRequest& request = {});
 
 }  // namespace pelmor
