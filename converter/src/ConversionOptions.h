@@ -48,6 +48,10 @@ struct ConversionReport {
   std::vector<std::string> warnings;
 };
 
+// The warning of a texture whose alpha is 0 in every texel of level 0.
+inline constexpr const char kInvisibleWarning[] =
+    "its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)";
+
 // The one conversion path. ConvertPelmor is ConvertDocument(path, ConversionOptions{}).
 ConvertResult ConvertDocument(const char* path, const ConversionOptions& options,
                               ConversionReport* report = nullptr);

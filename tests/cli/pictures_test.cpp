@@ -373,19 +373,43 @@ TEST(Pictures, JpegWarningsAreNamedAndOrientationTold) {
       << i.out;
 }
 
-// A picture whose alpha is 0 everywhere converts, invisible, and its line says so and how
-// to ignore the alpha; with --opaque it converts without a word.
+// A picture or a document whose alpha is 0 everywhere converts, invisible, and its line
+// says so and how to ignore the alpha; with --opaque it converts without a word. A document
+// is converted strip by strip by default: one visible texel in its last strip (the image's
+// top row) is enough to keep it quiet.
 TEST(Pictures, InvisiblePictureIsToldAndOpaqueIgnoresItsAlpha) {
-  TempDir dir;
   Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 16, 0x01};  // 16-bit, one alpha bit
   for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0x00, 0x7C});      // its alpha bit 0
-  pelmor_test::WriteBytes(dir / "red.tga", tga);
+  const auto clearDocument = [](uint32_t side, bool oneVisible) {
+    pelmor_test::Psd psd;
+    psd.width = psd.height = side;
+    psd.planes = pelmor_test::PatternPlanes(side, side, 4, 9);
+    psd.planes[3].assign(size_t{side} * side, 0);
+    if (oneVisible) psd.planes[3][side - 1] = 1;
+    return pelmor_test::EncodePsd(psd);
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool told;
+  };
+  const Case cases[] = {{"red.tga", tga, true},
+                        {"clear.psd", clearDocument(4, false), true},
+                        {"large.psd", clearDocument(512, false), true},
+                        {"one.psd", clearDocument(512, true), false}};
   const std::string warning = "its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)";
-  const auto told = RunPelmor({"convert", dir / "red.tga"});
-  EXPECT_EQ(told.exitCode, 0);
-  EXPECT_EQ(Lines(told.out).at(0), dir / "red.tga" + ": Done (warning: " + warning + ")");
-  const auto json = RunPelmor({"convert", "--json", dir / "red.tga"});
-  EXPECT_EQ(nlohmann::json::parse(Lines(json.out).at(0))["warnings"], nlohmann::json::array({warning}));
-  const auto opaque = RunPelmor({"convert", "--opaque", dir / "red.tga"});
-  EXPECT_EQ(Lines(opaque.out).at(0), dir / "red.tga" + ": Done");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / c.name;
+    pelmor_test::WriteBytes(path, c.file);
+    const auto told = RunPelmor({"convert", path});
+    EXPECT_EQ(told.exitCode, 0);
+    EXPECT_EQ(Lines(told.out).at(0), path + (c.told ? ": Done (warning: " + warning + ")" : ": Done"));
+    const auto json = RunPelmor({"convert", "--json", path});
+    EXPECT_EQ(nlohmann::json::parse(Lines(json.out).at(0))["warnings"],
+              c.told ? nlohmann::json::array({warning}) : nlohmann::json::array());
+    const auto opaque = RunPelmor({"convert", "--opaque", path});
+    EXPECT_EQ(Lines(opaque.out).at(0), path + ": Done");
+  }
 }

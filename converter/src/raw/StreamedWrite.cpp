@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "Image.h"
 #include "raw/BoxReduce.h"
 #include "raw/RawFormat.h"
 #include "raw/RawWriter.h"
@@ -89,7 +90,8 @@ TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
 }
 
 platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strips,
-                                      uint8_t* tail, uint32_t width, uint32_t height) {
+                                      uint8_t* tail, uint32_t width, uint32_t height, bool& anyAlpha) {
+  anyAlpha = false;
   RawTextureWriter writer(file, width, height);
   const TextureMemory memory = PlanTextureMemory(width, height);
   // A thread is worth starting for a texture of some size only.
@@ -121,6 +123,7 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
     else
       behind.Hand(strip, stripBytes);
     levels.Reduce(strip, rows);
+    if (!anyAlpha) anyAlpha = AnyAlphaAboveZero(strip, rows * width);
     if (makers) makers->Release(n);
   }
   levels.HandTo(behind);
