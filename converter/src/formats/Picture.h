@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Image.h"
+#include "formats/DataEnd.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
@@ -21,6 +22,9 @@ bool PictureSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& heig
 // What the picture's header alone refuses, before anything is decoded: -1 no known kind,
 // -2 a mode refused, 13 a header that is damaged; 0 when its decoder takes it on.
 ConvertResult CheckPictureHeader(const uint8_t* file, size_t size);
+
+// Whether the file, of any kind read, is cut short by its own structure, and where.
+DataEnd FindDataEnd(const uint8_t* file, size_t size);
 
 // 0; -1 not a picture of a known kind; -2 a document mode that is refused (CMYK, Lab,
 // multichannel, duotone); 13 a damaged file, one whose header claims more than it holds,
