@@ -397,17 +397,18 @@ TEST(Pictures, JpegWarningsAreNamedAndOrientationTold) {
 
 // A picture or a document whose alpha is 0 everywhere converts, invisible, and its line
 // says so and how to ignore the alpha; with --opaque it converts without a word. A document
-// is converted strip by strip by default: one visible texel in its last strip (the image's
-// top row) is enough to keep it quiet.
+// is converted strip by strip by default: one texel of alpha 1 in its last strip (the
+// image's top row, and gone from the level below) is enough to keep it quiet.
 TEST(Pictures, InvisiblePictureIsToldAndOpaqueIgnoresItsAlpha) {
   Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 16, 0x01};  // 16-bit, one alpha bit
   for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0x00, 0x7C});      // its alpha bit 0
-  const auto clearDocument = [](uint32_t side, bool oneVisible) {
+  const auto clearDocument = [](uint32_t width, uint32_t height, bool oneVisible) {
     pelmor_test::Psd psd;
-    psd.width = psd.height = side;
-    psd.planes = pelmor_test::PatternPlanes(side, side, 4, 9);
-    psd.planes[3].assign(size_t{side} * side, 0);
-    if (oneVisible) psd.planes[3][side - 1] = 1;
+    psd.width = width;
+    psd.height = height;
+    psd.planes = pelmor_test::PatternPlanes(width, height, 4, 9);
+    psd.planes[3].assign(size_t{width} * height, 0);
+    if (oneVisible) psd.planes[3][width - 1] = 1;
     return pelmor_test::EncodePsd(psd);
   };
   struct Case {
@@ -416,9 +417,11 @@ TEST(Pictures, InvisiblePictureIsToldAndOpaqueIgnoresItsAlpha) {
     bool told;
   };
   const Case cases[] = {{"red.tga", tga, true},
-                        {"clear.psd", clearDocument(4, false), true},
-                        {"large.psd", clearDocument(512, false), true},
-                        {"one.psd", clearDocument(512, true), false}};
+                        {"clear.psd", clearDocument(4, 4, false), true},
+                        {"row.psd", clearDocument(8, 1, false), true},  // no level below it
+                        {"rowone.psd", clearDocument(8, 1, true), false},
+                        {"large.psd", clearDocument(512, 512, false), true},
+                        {"one.psd", clearDocument(512, 512, true), false}};
   const std::string warning = "its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
