@@ -283,8 +283,8 @@ DataEnd JpegDataEnd(const uint8_t* file, size_t size) {
     if (at >= size) break;
     const uint8_t marker = file[at++];
     if (marker == 0xD9) return {};
-    // A stuffed 0 in scan data, a restart marker, TEM: no length follows.
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    // A stuffed 0 in scan data, a restart marker, a start marker, TEM: no length follows.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
     const uint64_t end = at + (at + 2 <= size ? (uint64_t{file[at]} << 8 | file[at + 1]) : 2);
     if (end > size) return {scanned ? "image data" : "header", end};
     scanned = scanned || marker == 0xDA;

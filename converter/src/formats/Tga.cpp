@@ -163,7 +163,7 @@ DataEnd TgaDataEnd(const uint8_t* file, size_t size) {
     at += 1 + ((packet & 0x80) ? 1 : run) * pixelBytes;
     i += run;
   }
-  return at > size ? DataEnd{"image data", 0} : DataEnd{};
+  return at > size ? DataEnd{"image data", at} : DataEnd{};  // the last packet is cut
 }
 
 ConvertResult DecodeTga(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {

@@ -1,5 +1,6 @@
 #include "formats/psd/PsdSections.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "formats/ByteReader.h"
@@ -58,7 +59,7 @@ PsdLayout WalkSections(PsdSource& in, const PsdHeader& h) {
     if (!in.Read(at, length, s.lengthBytes)) return layout;
     at += s.lengthBytes;
     const uint64_t bytes = BigEndian(length, s.lengthBytes);
-    layout.cutSectionEnd = at + bytes;
+    layout.cutSectionEnd = bytes <= UINT64_MAX - at ? at + bytes : 0;  // 0: beyond counting
     if (at > size || bytes > size - at) return layout;
     s.place = {at, bytes};
     at += bytes;
