@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // 2^18 texels keeps a run at thousands of inputs a second.
   if (ClaimedTexels(data, size) > (uint64_t{1} << 18)) return -1;
   pelmor::Image image = pelmor_check::Sentinel();
+  pelmor_check::CheckDataEnd(data, size);
   const int result = pelmor::DecodeJpeg(data, size, image);
   pelmor_check::CheckPicture(result, image, true, true);
   return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Image.h"
+#include "formats/Picture.h"
 #include "raw/RawFormat.h"
 
 namespace pelmor_check {
@@ -40,6 +41,14 @@ inline void CheckPicture(int result, const pelmor::Image& image, bool allowUnsup
   if (opaque)
     for (size_t i = 3; i < image.texels.size(); i += 4)
       if (image.texels[i] != 255) Finding("a picture without alpha has a texel that is not opaque", result);
+}
+
+// Where the file's structure says it is cut short: within the file's bytes, and the end
+// it claims for the part cut (where it claims one) past them.
+inline void CheckDataEnd(const uint8_t* data, size_t size) {
+  const pelmor::DataEnd cut = pelmor::FindDataEnd(data, size);
+  if (cut.fileSize != size) Finding("a cut measured against another size", 0);
+  if (cut.CutShort() && cut.end != 0 && cut.end <= size) Finding("a cut claimed inside the file", 0);
 }
 
 }  // namespace pelmor_check

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Without an alpha channel or a tRNS chunk anywhere, nothing can be transparent.
   const bool alphaType = size > 25 && (data[25] & 4) != 0;
   const bool trns = memmem(data, size, "tRNS", 4) != nullptr;
+  pelmor_check::CheckDataEnd(data, size);
   pelmor::Image image = pelmor_check::Sentinel();
   const int result = pelmor::DecodePng(data, size, image);
   pelmor_check::CheckPicture(result, image, false, !alphaType && !trns);

@@ -3,6 +3,7 @@
 #include "formats/Tga.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  pelmor_check::CheckDataEnd(data, size);
   pelmor::Image image = pelmor_check::Sentinel();
   // 2^18 texels keeps a run at thousands of inputs a second.
   const int result = pelmor::DecodeTga(data, size, image, uint64_t{1} << 18);

@@ -51,6 +51,10 @@ struct ConversionReport {
   bool compositeMatted = false;
 };
 
+// The warning of a texture whose alpha is 0 in every texel of level 0.
+inline constexpr const char kInvisibleWarning[] =
+    "its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)";
+
 // The one conversion path. ConvertPelmor is ConvertDocument(path, ConversionOptions{}).
 ConvertResult ConvertDocument(const char* path, const ConversionOptions& options,
                               ConversionReport* report = nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -67,6 +68,20 @@ struct Image {
 
 // Byte offsets of the channels inside a texel.
 inline constexpr size_t kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
+
+// Whether any of count texels has an alpha above 0: one OR of whole texels, which the
+// compiler widens, then their alpha byte.
+inline bool AnyAlphaAboveZero(const uint8_t* texels, size_t count) {
+  uint32_t any = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t texel;
+    std::memcpy(&texel, texels + i * 4, 4);
+    any |= texel;
+  }
+  uint8_t bytes[4];
+  std::memcpy(bytes, &any, 4);
+  return bytes[kAlpha] != 0;
+}
 
 // A stage that works on texels one at a time, so that it can run on each row as a
 // decoder makes it: count texels from texels on.

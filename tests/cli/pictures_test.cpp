@@ -189,33 +189,55 @@ TEST(Pictures, NamedFilesAndStrict) {
   EXPECT_FALSE(pelmor_test::Exists(dir / "text.raw"));
 }
 
-// A damaged picture of each kind is refused and leaves nothing behind, an existing
-// texture included.
+// A damaged or cut picture of each kind is refused and leaves nothing behind, an existing
+// texture included. A file cut short says so, with where it ends and (where its structure
+// tells) where the part it ends in should; a file that is only damaged does not.
 TEST(Pictures, DamagedFilesWriteNothing) {
   TempDir dir;
   struct Case {
     const char* name;
     const char* fixture;
-    size_t keep;  // bytes kept of the fixture
+    size_t keep;          // bytes kept of the fixture (0: all, with its IDAT data spoilt)
+    const char* message;  // after the name and ": "
   };
   const Case cases[] = {
-      {"cut.tga", "pictures/pil-rgb-rle.tga", 60},
-      {"cutrle.bmp", "pictures/im-rle8.bmp", 200},
-      {"cut16.psd", "pictures/pt-rgba16-zip.psd", 150},
-      {"cut32.psb", "pictures/pt-grey32-zippred.psb", 120},
-      {"cutgrey.psd", "pictures/im-grey8-raw.psd", 200},
+      {"packets.tga", "pictures/pil-rgb-rle.tga", 60, "file is cut short: its image data breaks off at byte 60"},
+      {"rgb.bmp", "pictures/pil-rgb.bmp", 100, "file is cut short: its image data ends at byte 100 of 438"},
+      {"rle.bmp", "pictures/im-rle8.bmp", 200, "file is cut short: its image data ends at byte 200 of 1254"},
+      {"rgba.png", "png/pillow-rgba-8-32x16.png", 100, "file is cut short: its image data ends at byte 100 of 166"},
+      {"scan.jpg", "jpeg/pillow-baseline-420-32x16.jpg", 700, "file is cut short: its image data breaks off at byte 700"},
+      {"tables.jpg", "jpeg/pillow-baseline-420-32x16.jpg", 100, "file is cut short: its header ends at byte 100 of 158"},
+      {"zip16.psd", "pictures/pt-rgba16-zip.psd", 150, "file is cut short: its image data breaks off at byte 150"},
+      {"zip.psd", "psdtools-rgba-zip.psd", 1200, "file is cut short: its image data breaks off at byte 1200"},
+      {"zip32.psb", "pictures/pt-grey32-zippred.psb", 120,
+       "file is cut short: its image resource section ends at byte 120 of 128"},
+      {"grey.psd", "pictures/im-grey8-raw.psd", 200, "file is cut short: its layer section ends at byte 200 of 258"},
+      {"header.psd", "imagemagick-rgba-packbits.psd", 20, "file is cut short: its header ends at byte 20 of 26"},
+      {"counts.psb", "imagemagick-rgba-packbits.psb", 2300,
+       "file is cut short: its image data ends at byte 2300 of 2419"},
+      {"spoilt.png", "png/pillow-rgba-8-32x16.png", 0,
+       "the file is damaged or cut short: it does not hold what its header claims"},
+      // Row counts of 2 bytes where a PSB's are 4: read as the format says, they claim far
+      // more than any packing of the rows takes, which no cut explains.
+      {"twobytes.psb", "psdtools-psb-2-byte-counts.psb", 0,
+       "the file is damaged or cut short: it does not hold what its header claims"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes file = Fixture(c.fixture);
     ASSERT_GT(file.size(), c.keep);
-    file.resize(c.keep);
+    if (c.keep) file.resize(c.keep);
+    if (std::string(c.name) == "spoilt.png") file[file.size() - 20] ^= 0xFF;  // inside IDAT: its CRC fails
     pelmor_test::WriteBytes(dir / c.name, file);
     const std::string stem = std::string(c.name).substr(0, std::string(c.name).find('.'));
     pelmor_test::WriteBytes(dir / (stem + ".raw"), Bytes{'o', 'l', 'd'});
     const auto o = RunPelmor({"convert", dir / c.name});
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_EQ(Names(o.out).front().rfind(std::string(c.name) + ": the file is damaged or cut short", 0), 0u) << o.out;
+    EXPECT_EQ(Names(o.out).front(), std::string(c.name) + ": " + c.message);
+    const auto json = RunPelmor({"convert", "--json", dir / c.name});
+    const nlohmann::json line = nlohmann::json::parse(Lines(json.out).at(0));
+    EXPECT_EQ(line["result"], 13);
+    EXPECT_EQ(line["reason"], std::string(c.message).rfind("file is cut short", 0) == 0 ? "truncated" : "damaged");
     EXPECT_EQ(pelmor_test::ReadBytes(dir / (stem + ".raw")), (Bytes{'o', 'l', 'd'}));
     EXPECT_FALSE(pelmor_test::Exists(dir / (stem + ".gas")));
   }
@@ -373,21 +395,48 @@ TEST(Pictures, JpegWarningsAreNamedAndOrientationTold) {
       << i.out;
 }
 
-// A picture whose alpha is 0 everywhere converts, invisible, and its line says so and how
-// to ignore the alpha; with --opaque it converts without a word.
+// A picture or a document whose alpha is 0 everywhere converts, invisible, and its line
+// says so and how to ignore the alpha; with --opaque it converts without a word. A document
+// is converted strip by strip by default: one texel of alpha 1 in its last strip (the
+// image's top row, and gone from the level below) is enough to keep it quiet.
 TEST(Pictures, InvisiblePictureIsToldAndOpaqueIgnoresItsAlpha) {
-  TempDir dir;
   Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 16, 0x01};  // 16-bit, one alpha bit
   for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0x00, 0x7C});      // its alpha bit 0
-  pelmor_test::WriteBytes(dir / "red.tga", tga);
+  const auto clearDocument = [](uint32_t width, uint32_t height, bool oneVisible) {
+    pelmor_test::Psd psd;
+    psd.width = width;
+    psd.height = height;
+    psd.planes = pelmor_test::PatternPlanes(width, height, 4, 9);
+    psd.planes[3].assign(size_t{width} * height, 0);
+    if (oneVisible) psd.planes[3][width - 1] = 1;
+    return pelmor_test::EncodePsd(psd);
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool told;
+  };
+  const Case cases[] = {{"red.tga", tga, true},
+                        {"clear.psd", clearDocument(4, 4, false), true},
+                        {"row.psd", clearDocument(8, 1, false), true},  // no level below it
+                        {"rowone.psd", clearDocument(8, 1, true), false},
+                        {"large.psd", clearDocument(512, 512, false), true},
+                        {"one.psd", clearDocument(512, 512, true), false}};
   const std::string warning = "its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)";
-  const auto told = RunPelmor({"convert", dir / "red.tga"});
-  EXPECT_EQ(told.exitCode, 0);
-  EXPECT_EQ(Lines(told.out).at(0), dir / "red.tga" + ": Done (warning: " + warning + ")");
-  const auto json = RunPelmor({"convert", "--json", dir / "red.tga"});
-  EXPECT_EQ(nlohmann::json::parse(Lines(json.out).at(0))["warnings"], nlohmann::json::array({warning}));
-  const auto opaque = RunPelmor({"convert", "--opaque", dir / "red.tga"});
-  EXPECT_EQ(Lines(opaque.out).at(0), dir / "red.tga" + ": Done");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / c.name;
+    pelmor_test::WriteBytes(path, c.file);
+    const auto told = RunPelmor({"convert", path});
+    EXPECT_EQ(told.exitCode, 0);
+    EXPECT_EQ(Lines(told.out).at(0), path + (c.told ? ": Done (warning: " + warning + ")" : ": Done"));
+    const auto json = RunPelmor({"convert", "--json", path});
+    EXPECT_EQ(nlohmann::json::parse(Lines(json.out).at(0))["warnings"],
+              c.told ? nlohmann::json::array({warning}) : nlohmann::json::array());
+    const auto opaque = RunPelmor({"convert", "--opaque", path});
+    EXPECT_EQ(Lines(opaque.out).at(0), path + ": Done");
+  }
 }
 
 namespace {

@@ -27,17 +27,6 @@ const std::string kOldRaw = "the texture from last week, which must survive";
 const std::string kOldGas = "[t:tsd,n:tex] hand-edited, never touched";
 
 
-void Write(const std::wstring& path, const void* data, size_t size) {
-  HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-  DWORD written = 0;
-  const bool ok = WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
-  CloseHandle(h);
-  ASSERT_TRUE(ok);
-}
-void Write(const std::wstring& path, const std::string& s) { Write(path, s.data(), s.size()); }
-void Write(const std::wstring& path, const Bytes& b) { Write(path, b.data(), b.size()); }
-
 std::string Read(const std::wstring& path) {
   HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -48,12 +37,6 @@ std::string Read(const std::wstring& path) {
   while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
   CloseHandle(h);
   return out;
-}
-
-int64_t SizeOf(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA a;
-  if (!GetFileAttributesExW(Long(path).c_str(), GetFileExInfoStandard, &a)) return -1;
-  return (int64_t{a.nFileSizeHigh} << 32) | a.nFileSizeLow;
 }
 
 class TempDir {
@@ -73,19 +56,6 @@ class TempDir {
   static inline int counter_ = 0;
   std::wstring path_;
 };
-
-// The ANSI form the front end hands to the library; empty when the name has characters
-// the code page lacks.
-std::string Ansi(const std::wstring& w) {
-  BOOL lossy = FALSE;
-  const UINT cp = GetACP();
-  BOOL* lossyArg = cp == CP_UTF8 ? nullptr : &lossy;
-  const int n = WideCharToMultiByte(cp, 0, w.c_str(), -1, nullptr, 0, nullptr, lossyArg);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(cp, 0, w.c_str(), -1, s.data(), n, nullptr, lossyArg);
-  s.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
-  return lossy ? std::string() : s;
-}
 
 struct Scene {
   std::wstring dir;

@@ -52,6 +52,16 @@ std::string CharacterName(char32_t c) {
   return "U+" + hex;
 }
 
+// "file is cut short: its image data ends at byte N of M" where a damaged file's own
+// structure goes on past its end (without "of M" where it cannot tell how far); "" else.
+std::string CutShortMessage(const std::string& document) {
+  const DataEnd cut = ProbeDataEnd(document.c_str());
+  if (!cut.CutShort()) return "";
+  const std::string size = std::to_string(cut.fileSize);
+  if (cut.end == 0) return "file is cut short: its " + cut.part + " breaks off at byte " + size;
+  return "file is cut short: its " + cut.part + " ends at byte " + size + " of " + std::to_string(cut.end);
+}
+
 std::string Sides(const Decision& d) { return std::to_string(d.width) + " x " + std::to_string(d.height); }
 
 // A mode refused, named from the header where it can be.
@@ -89,8 +99,8 @@ std::string ResultMessage(int32_t result) {
 std::string DocumentReason(const std::string& document, int32_t result, const ConversionOptions& options) {
   if (result == PELMOR_ERROR_INVALID_DATA) {
     const Decision d = ProbeDocument(document.c_str(), options);
-    if (d.imageDataEnd > d.fileSize) return "truncated";
     if (d.sidesKnown && (d.width > kMaxSide || d.height > kMaxSide)) return "too_large";
+    if (ProbeDataEnd(document.c_str()).CutShort()) return "truncated";
   }
   return ResultReason(result);
 }
@@ -125,9 +135,8 @@ std::string DocumentMessage(const std::string& document, int32_t result, const C
     if (result == PELMOR_NOT_PSD && !options.strict) return "not a PSD, PSB, PNG, TGA, BMP or JPEG file";
     if (result == PELMOR_ERROR_INVALID_DATA && d.sidesKnown && (d.width > kMaxSide || d.height > kMaxSide))
       return Sides(d) + " is larger than a texture may be (32768 a side)";
-    if (result == PELMOR_ERROR_INVALID_DATA && d.imageDataEnd > d.fileSize)
-      return "file is cut short: its image data ends at byte " + std::to_string(d.fileSize) + " of " +
-             std::to_string(d.imageDataEnd);
+    if (result == PELMOR_ERROR_INVALID_DATA)
+      if (std::string cut = CutShortMessage(document); !cut.empty()) return cut;
   }
   return ResultMessage(result);
 }

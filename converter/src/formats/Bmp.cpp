@@ -42,6 +42,7 @@ struct Info {
   uint16_t bits = 0;
   uint32_t compression = kRgb;
   uint32_t coloursUsed = 0;
+  uint32_t imageSize = 0;  // the pixel data's bytes (0 allowed for uncompressed data)
   uint32_t masks[4] = {};  // red, green, blue, alpha
   bool hasMasks = false;
   bool topDown = false;
@@ -63,7 +64,7 @@ ConvertResult ReadInfo(ByteReader& in, Info& info) {
   }
   uint32_t w = 0, h = 0, ignored = 0;
   if (!in.U32Le(w) || !in.U32Le(h) || !in.U16Le(planes) || !in.U16Le(info.bits) || !in.U32Le(info.compression) ||
-      !in.U32Le(ignored) || !in.U32Le(ignored) || !in.U32Le(ignored) || !in.U32Le(info.coloursUsed) ||
+      !in.U32Le(info.imageSize) || !in.U32Le(ignored) || !in.U32Le(ignored) || !in.U32Le(info.coloursUsed) ||
       !in.U32Le(ignored))
     return kInvalid;
   info.width = static_cast<int32_t>(w);
@@ -265,6 +266,22 @@ bool BmpSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) 
   in.U32Le(h);
   height = h < 0x80000000u ? h : 0u - h;  // negative: rows top-down
   return true;
+}
+
+DataEnd BmpDataEnd(const uint8_t* file, size_t size) {
+  if (size < 18) return {"header", 18};
+  const uint32_t headerSize = uint32_t{file[14]} | uint32_t{file[15]} << 8 | uint32_t{file[16]} << 16 |
+                              uint32_t{file[17]} << 24;
+  if (IsHeaderSize(headerSize) && 14 + headerSize > size) return {"header", 14 + uint64_t{headerSize}};
+  ByteReader in(file, size);
+  Info info;
+  uint32_t dataOffset = 0;
+  if (ReadHeaders(in, info, dataOffset) != PELMOR_OK) return {};
+  const uint64_t stride = (static_cast<uint64_t>(info.width) * info.bits + 31) / 32 * 4;
+  // RLE data is as long as the header says; where it does not say, only decoding can tell.
+  const uint64_t bytes = info.Rle() ? info.imageSize : stride * static_cast<uint64_t>(info.height);
+  const uint64_t end = uint64_t{dataOffset} + bytes;
+  return bytes > 0 && end > size ? DataEnd{"image data", end} : DataEnd{};
 }
 
 ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {

@@ -7,6 +7,7 @@
 
 #include "Image.h"
 #include "formats/TexelBudget.h"
+#include "formats/DataEnd.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
@@ -23,6 +24,10 @@ bool BmpSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
 ConvertResult CheckBmpHeader(const uint8_t* file, size_t size);
 
 // DecodePicture's codes; maxTexels as NewImage's.
+// Where the header or the pixels run past the end of the file (RLE pixels only where the
+// header gives their size), or "".
+DataEnd BmpDataEnd(const uint8_t* file, size_t size);
+
 ConvertResult DecodeBmp(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels = kMaxTexels);
 
 }  // namespace pelmor

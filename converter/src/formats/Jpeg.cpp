@@ -274,6 +274,25 @@ bool JpegSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height)
   return false;
 }
 
+DataEnd JpegDataEnd(const uint8_t* file, size_t size) {
+  bool scanned = false;  // a scan's data has begun
+  for (uint64_t at = 2; at < size;) {
+    // Scan data (and any stray byte) up to the next marker, its fill bytes, the marker.
+    while (at < size && file[at] != 0xFF) ++at;
+    while (at < size && file[at] == 0xFF) ++at;
+    if (at >= size) break;
+    const uint8_t marker = file[at++];
+    if (marker == 0xD9) return {};
+    // A stuffed 0 in scan data, a restart marker, a start marker, TEM: no length follows.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    const uint64_t end = at + (at + 2 <= size ? (uint64_t{file[at]} << 8 | file[at + 1]) : 2);
+    if (end > size) return {scanned ? "image data" : "header", end};
+    scanned = scanned || marker == 0xDA;
+    at = end;
+  }
+  return {scanned ? "image data" : "header", 0};
+}
+
 ConvertResult DecodeJpeg(const uint8_t* file, size_t size, Image& out) {
   try {
     return Decode(file, size, out);

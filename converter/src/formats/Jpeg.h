@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Image.h"
+#include "formats/DataEnd.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
@@ -27,6 +28,10 @@ ConvertResult CheckJpegHeader(const uint8_t* file, size_t size);
 // 0; -2 (PELMOR_UNSUPPORTED_FORMAT) for CMYK and YCCK; 13 (ERROR_INVALID_DATA) for a
 // damaged or truncated file or a side above kMaxSide; 8 (ERROR_NOT_ENOUGH_MEMORY) when
 // the picture cannot be held. out is untouched unless 0.
+// Where a segment runs past the end of the file, or the image data where the file ends
+// before its end marker; "" when the end marker is there.
+DataEnd JpegDataEnd(const uint8_t* file, size_t size);
+
 ConvertResult DecodeJpeg(const uint8_t* file, size_t size, Image& out);
 
 }  // namespace pelmor

@@ -7,6 +7,7 @@
 #include "formats/Png.h"
 #include "formats/Tga.h"
 #include "formats/psd/PsdHeader.h"
+#include "formats/psd/PsdImageData.h"
 #include "formats/psd/PsdPicture.h"
 
 namespace pelmor {
@@ -58,6 +59,35 @@ ConvertResult CheckPictureHeader(const uint8_t* file, size_t size) {
       break;
   }
   return PELMOR_NOT_PSD;
+}
+
+namespace {
+
+DataEnd DataEndOfKind(const uint8_t* file, size_t size) {
+  switch (DetectPictureKind(file, size)) {
+    case PictureKind::Psd:
+    case PictureKind::Psb:
+      return PsdDataEnd(file, size);
+    case PictureKind::Png:
+      return PngDataEnd(file, size);
+    case PictureKind::Jpeg:
+      return JpegDataEnd(file, size);
+    case PictureKind::Tga:
+      return TgaDataEnd(file, size);
+    case PictureKind::Bmp:
+      return BmpDataEnd(file, size);
+    case PictureKind::Unknown:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+DataEnd FindDataEnd(const uint8_t* file, size_t size) {
+  DataEnd cut = DataEndOfKind(file, size);
+  cut.fileSize = size;
+  return cut;
 }
 
 ConvertResult DecodePicture(const uint8_t* file, size_t size, Image& out, const PictureRequest& request) {

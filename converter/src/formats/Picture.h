@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Image.h"
+#include "formats/DataEnd.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
@@ -29,6 +30,9 @@ struct PictureRequest {
   // colours are encoded into codes, which would keep too little of the dark ones.
   bool unmatteLinear = false;
 };
+
+// Whether the file, of any kind read, is cut short by its own structure, and where.
+DataEnd FindDataEnd(const uint8_t* file, size_t size);
 
 // 0; -1 not a picture of a known kind; -2 a document mode that is refused (CMYK, Lab,
 // multichannel, duotone); 13 a damaged file, one whose header claims more than it holds,

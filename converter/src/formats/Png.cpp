@@ -167,6 +167,21 @@ bool PngSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height) 
   return n >= 24 && in.Skip(16) && in.U32(width) && in.U32(height);  // the IHDR chunk's first fields
 }
 
+DataEnd PngDataEnd(const uint8_t* file, size_t size) {
+  uint64_t at = 8;  // after the signature
+  while (at + 8 <= size) {
+    const uint8_t* chunk = file + at;
+    const uint64_t length = uint64_t{chunk[0]} << 24 | uint64_t{chunk[1]} << 16 | uint64_t{chunk[2]} << 8 | chunk[3];
+    const bool image = std::memcmp(chunk + 4, "IDAT", 4) == 0;
+    if (std::memcmp(chunk + 4, "IEND", 4) == 0) return {};
+    // Each chunk: length, type, data, CRC.
+    const uint64_t end = at + 12 + length;
+    if (end > size) return {image ? "image data" : std::string(chunk + 4, chunk + 8) + " chunk", end};
+    at = end;
+  }
+  return {"image data", 0};  // no end chunk: the image data may go on
+}
+
 ConvertResult DecodePng(const uint8_t* file, size_t size, Image& out) {
   try {
     return Decode(file, size, out);

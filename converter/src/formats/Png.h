@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Image.h"
+#include "formats/DataEnd.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
@@ -17,6 +18,9 @@ bool PngSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
 // gamma and colour chunks are ignored, since textures are used as stored.
 // 0; 13 (ERROR_INVALID_DATA) for a damaged or truncated file or a side above kMaxSide;
 // 8 (ERROR_NOT_ENOUGH_MEMORY) when the picture cannot be held. out is untouched unless 0.
+// Where the chunks run past the end of the file, or "" when the end chunk is there.
+DataEnd PngDataEnd(const uint8_t* file, size_t size);
+
 ConvertResult DecodePng(const uint8_t* file, size_t size, Image& out);
 
 }  // namespace pelmor

@@ -141,6 +141,31 @@ static ConvertResult DecodeTgaInto(const uint8_t* file, size_t size, Image& out,
   return PELMOR_OK;
 }
 
+DataEnd TgaDataEnd(const uint8_t* file, size_t size) {
+  ByteReader in(file, size);
+  Header h{};
+  if (!ReadHeader(in, h)) return {"header", 18};
+  const uint64_t mapBytes = uint64_t{h.mapType == 1 ? h.mapLength : 0u} * ((h.mapEntryBits + 7u) / 8u);
+  const uint64_t pixels = 18 + uint64_t{h.idLength} + mapBytes;
+  if (pixels > size) return {"header", pixels};
+  const unsigned pixelBytes = (h.pixelBits + 7u) / 8u;
+  const uint64_t count = uint64_t{h.width} * h.height;
+  if (!(h.type & 8)) {
+    const uint64_t end = pixels + count * pixelBytes;
+    return end > size ? DataEnd{"image data", end} : DataEnd{};
+  }
+  // RLE: each packet's header byte, then one pixel or as many as it counts.
+  uint64_t at = pixels;
+  for (uint64_t i = 0; i < count;) {
+    if (at >= size) return {"image data", 0};
+    const uint8_t packet = file[at];
+    const uint64_t run = (packet & 0x7Fu) + 1u;
+    at += 1 + ((packet & 0x80) ? 1 : run) * pixelBytes;
+    i += run;
+  }
+  return at > size ? DataEnd{"image data", at} : DataEnd{};  // the last packet is cut
+}
+
 ConvertResult DecodeTga(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels) {
   return DecodeAside([&](Image& image) { return DecodeTgaInto(file, size, image, maxTexels); }, out);
 }

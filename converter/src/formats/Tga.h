@@ -6,6 +6,7 @@
 
 #include "Image.h"
 #include "formats/TexelBudget.h"
+#include "formats/DataEnd.h"
 #include "pelmor/pelmor.h"
 
 namespace pelmor {
@@ -17,6 +18,10 @@ bool LooksLikeTga(const uint8_t* file, size_t size);
 bool TgaSides(const uint8_t* head, size_t n, uint32_t& width, uint32_t& height);
 
 // DecodePicture's codes; maxTexels as NewImage's.
+// Where the header, the colour map or the pixels run past the end of the file (RLE pixels
+// with no end to tell), or "".
+DataEnd TgaDataEnd(const uint8_t* file, size_t size);
+
 ConvertResult DecodeTga(const uint8_t* file, size_t size, Image& out, uint64_t maxTexels = kMaxTexels);
 
 }  // namespace pelmor

@@ -23,8 +23,7 @@ struct Decision {
   // A PSD's or PSB's header words, where one was read (for the words of a refusal).
   bool psdHeader = false;
   uint16_t psdMode = 0, psdDepth = 0, psdChannels = 0;
-  // Where the file ends, and where a PSD's image data should (0: not told).
-  uint64_t fileSize = 0, imageDataEnd = 0;
+  uint64_t fileSize = 0;  // where the file ends
 };
 
 // Whether the decision needs the whole file (the picture kinds), not only its first

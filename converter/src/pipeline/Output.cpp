@@ -16,7 +16,9 @@ using platform::SystemError;
 ConvertResult WriteTextureFile(const TexturePaths& paths, const TextureFill& fill, bool& complete) {
   complete = false;
   // A texture that is a link stays one: the file it leads to is replaced, from beside it.
-  const std::string texture = platform::LinkTarget(paths.raw);
+  std::string texture;
+  if (const SystemError e = platform::LinkTarget(paths.raw, texture); e != platform::kOk)
+    return static_cast<ConvertResult>(e);
   if (const SystemError e = platform::CheckReplaceable(texture); e != platform::kOk)
     return static_cast<ConvertResult>(e);
   platform::OutputFile out;

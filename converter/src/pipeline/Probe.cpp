@@ -38,17 +38,11 @@ Decision ProbeDocument(const char* path, const ConversionOptions& options) {
     platform::MappedInput input;
     d = OpenAndDecide(path, options, input);
     d.fileSize = input.Size();
-    if (d.psdHeader && (d.result == PELMOR_OK || d.result == PELMOR_ERROR_INVALID_DATA)) {
+    if (d.psdHeader && d.result == PELMOR_OK) {
       const PsdHeader header = ReadPsdHeader(input.Data());
       const PsdSections sections = FindSections(input.Data(), input.Size(), header, &input);
-      if (sections.Holds(PsdReach::ImageData)) {
-        // The row counts at most, never the rows.
-        const uint64_t counts = uint64_t{header.height} * header.channels * 4;
-        input.Need(sections.imageData.data, static_cast<size_t>(std::min<uint64_t>(sections.imageData.size, counts)));
-        d.imageDataEnd = ImageDataEnd(input.Data(), sections, header);
-      }
       PsdLevelZero level0;
-      if (d.result == PELMOR_OK && d.pipeline != Pipeline::Picture) d.result = level0.Open(sections, header, options.layers);
+      if (d.pipeline != Pipeline::Picture) d.result = level0.Open(sections, header, options.layers);
     }
   } catch (const std::bad_alloc&) {
     d.result = PELMOR_ERROR_NOT_ENOUGH_MEMORY;
@@ -56,6 +50,16 @@ Decision ProbeDocument(const char* path, const ConversionOptions& options) {
     d.result = PELMOR_ERROR_NOT_ENOUGH_MEMORY;
   }
   return d;
+}
+
+DataEnd ProbeDataEnd(const char* path) {
+  try {
+    platform::MappedInput input;
+    if (input.Open(path) != platform::kOk) return {};
+    return FindDataEnd(input.Data(), input.Size());
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 }  // namespace pelmor

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ConversionOptions.h"
+#include "formats/DataEnd.h"
 #include "pipeline/Decision.h"
 #include "platform/FileAccess.h"
 
@@ -18,5 +19,9 @@ Decision OpenAndDecide(const char* path, const ConversionOptions& options, platf
 // pixel decoded: OpenAndDecide, and for a document the library reads itself, whether its
 // sections hold a level 0 it can make.
 Decision ProbeDocument(const char* path, const ConversionOptions& options);
+
+// Whether the file at path ends before its own structure says it does, and where: for the
+// words of a document that could not be read (the whole file is read, no pixel decoded).
+DataEnd ProbeDataEnd(const char* path);
 
 }  // namespace pelmor

@@ -44,12 +44,15 @@ ConvertResult ConvertImage(const char* path, const platform::MappedInput& input,
     TextureWrite w;
     w.decoded = level0.Prepare(scratch.get());
     if (w.decoded != PELMOR_OK) return w;
+    bool anyAlpha = true;
     w.written = WriteRawTexture(out, level0.Rows(), InPage(stripBlock.get()), InPage(tailBlock.get()), header.width,
-                                header.height);
+                                header.height, anyAlpha);
     w.decoded = level0.Made();
     report.compositeMatted = level0.CompositeMatted();
     // Rows read while the texture was written: a file shortened meanwhile is refused.
     w.read = input.Shortfall();
+    if (w.decoded == PELMOR_OK && w.written == platform::kOk && w.read == platform::kOk && !anyAlpha)
+      report.warnings.emplace_back(kInvisibleWarning);
     return w;
   });
 }

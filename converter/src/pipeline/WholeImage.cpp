@@ -48,7 +48,7 @@ TextureWrite RunWholeImage(Image& image, const DecodeStep& decode, const Convers
   if (w.decoded != PELMOR_OK || w.read != platform::kOk) return w;
   if (first) image.matted = false;
   if (!options.opaque && AlphaIsZeroEverywhere(image))
-    report.warnings.emplace_back("its alpha is 0 everywhere, so the texture is invisible (--opaque ignores the alpha)");
+    report.warnings.emplace_back(kInvisibleWarning);
   const uint32_t width = PowerOfTwoSide(image.width, options.resize);
   const uint32_t height = PowerOfTwoSide(image.height, options.resize);
   const bool resized = width != image.width || height != image.height;

@@ -107,9 +107,11 @@ bool PathExists(const std::string& path);
 // (the same device and file number).
 bool SameFile(const std::string& a, const std::string& b);
 
-// The file that replacing path replaces: where its symbolic links lead (the last of them,
-// also when that does not exist yet), path itself when it is no link.
-std::string LinkTarget(const std::string& path);
+// target: the file that replacing path replaces: where its symbolic links lead (the last
+// of them, also when that does not exist yet), path itself when it is no link. 0, or 1113
+// (ERROR_NO_UNICODE_TRANSLATION) for a Windows link that leads where the code page cannot
+// spell.
+SystemError LinkTarget(const std::string& path, std::string& target);
 
 // Moves from over to, replacing an existing to in one step; from takes the permission bits
 // of the to it replaces.

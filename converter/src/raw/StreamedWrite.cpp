@@ -1,9 +1,11 @@
 #include "raw/StreamedWrite.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "Image.h"
 #include "raw/BoxReduce.h"
 #include "raw/RawFormat.h"
 #include "raw/RawWriter.h"
@@ -26,8 +28,12 @@ class Tail {
   // Level 1 from a strip of rows rows of level 0, then each level below as far as the rows
   // made of the level above it allow, while those rows are still in the cache.
   void Reduce(const uint8_t* strip, size_t rows) {
-    if (levels_.size() < 2) return;
-    raw::BoxReduceRows(Next(1), strip, levels_[0].width, rows);
+    if (levels_.size() < 2) {
+      // No level below to read it for: the strip is looked at by itself.
+      alone_ = alone_ || AnyAlphaAboveZero(strip, rows * levels_[0].width);
+      return;
+    }
+    raw::BoxReduceRows(Next(1), strip, levels_[0].width, rows, seen_);
     made_[1] += rows / 2;
     for (size_t n = 2; n < levels_.size(); ++n) {
       const size_t ready = made_[n - 1] / 2;
@@ -36,6 +42,13 @@ class Tail {
       raw::BoxReduceRows(Next(n), at_[n - 1] + 2 * made_[n] * above * 4, above, 2 * (ready - made_[n]));
       made_[n] = ready;
     }
+  }
+
+  // Whether a texel of level 0 reduced so far has an alpha above 0.
+  bool AnyAlpha() const {
+    uint8_t bytes[8];
+    std::memcpy(bytes, &seen_, 8);
+    return alone_ || (bytes[kAlpha] | bytes[4 + kAlpha]) != 0;
   }
 
   // Every level below level 0, each with one write.
@@ -50,6 +63,8 @@ class Tail {
   std::vector<raw::Level> levels_;
   uint8_t* at_[kMaxLevels] = {};
   size_t made_[kMaxLevels] = {};  // rows of each level made so far
+  uint64_t seen_ = 0;             // every 8 bytes of level 0 OR-ed together
+  bool alone_ = false;            // an alpha above 0 in a level 0 with no level below
 };
 
 // Makers of level 0's strips beside the caller, when the writing has a thread of its own
@@ -89,7 +104,8 @@ TextureMemory PlanTextureMemory(uint32_t width, uint32_t height) {
 }
 
 platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strips,
-                                      uint8_t* tail, uint32_t width, uint32_t height) {
+                                      uint8_t* tail, uint32_t width, uint32_t height, bool& anyAlpha) {
+  anyAlpha = false;
   RawTextureWriter writer(file, width, height);
   const TextureMemory memory = PlanTextureMemory(width, height);
   // A thread is worth starting for a texture of some size only.
@@ -124,6 +140,7 @@ platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSourc
     if (makers) makers->Release(n);
   }
   levels.HandTo(behind);
+  anyAlpha = levels.AnyAlpha();
   if (const auto e = behind.Finish(); e != platform::kOk) return e;
   return writer.Finish();
 }

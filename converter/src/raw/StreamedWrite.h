@@ -45,7 +45,9 @@ TextureMemory PlanTextureMemory(uint32_t width, uint32_t height);
 // raw::kHeaderSize bytes before strips are room for the header, which goes out with the
 // first strip. Both should start raw::kHeaderSize bytes into a page: they then lie in
 // memory as their bytes lie in the file's pages, which the system copies fastest.
+// anyAlpha: whether a texel of level 0 has an alpha above 0, told by the pass that reduces
+// level 0 to level 1 (no pass of its own).
 platform::SystemError WriteRawTexture(platform::OutputFile& file, LevelZeroSource& source, uint8_t* strips,
-                                      uint8_t* tail, uint32_t width, uint32_t height);
+                                      uint8_t* tail, uint32_t width, uint32_t height, bool& anyAlpha);
 
 }  // namespace pelmor

@@ -7,10 +7,7 @@ void OpaqueTexels(uint8_t* texels, size_t count) {
 }
 
 bool AlphaIsZeroEverywhere(const Image& image) {
-  if (image.texels.empty()) return false;
-  for (size_t i = kAlpha; i < image.texels.size(); i += 4)
-    if (image.texels[i] != 0) return false;
-  return true;
+  return !image.texels.empty() && !AnyAlphaAboveZero(image.texels.data(), image.texels.size() / 4);
 }
 
 }  // namespace pelmor

@@ -203,13 +203,79 @@ uint64_t ImageDataEnd(const uint8_t* file, const PsdSections& sections, const Ps
       const uint8_t* counts = sections.imageData.data;
       for (uint64_t r = 0; r < rows; ++r) {
         const uint8_t* c = counts + r * countBytes;
-        end += header.Large() ? (uint64_t{c[0]} << 24 | uint64_t{c[1]} << 16 | uint64_t{c[2]} << 8 | c[3])
-                              : (uint64_t{c[0]} << 8 | c[1]);
+        const uint64_t count = header.Large()
+                                   ? (uint64_t{c[0]} << 24 | uint64_t{c[1]} << 16 | uint64_t{c[2]} << 8 | c[3])
+                                   : (uint64_t{c[0]} << 8 | c[1]);
+        // No packing of a row takes twice its bytes: counts beyond that are no counts.
+        if (count > 2 * rowBytes + 2) return 0;
+        end += count;
       }
       return end;
     }
     default:
       return 0;
+  }
+}
+
+namespace {
+
+// Whether ZIP data runs out before its stream ends: cut short, rather than damaged.
+bool InflateRunsOut(const uint8_t* src, size_t size) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return false;
+  uint8_t sink[16384];
+  bool runsOut = false;
+  for (;;) {
+    if (zs.avail_in == 0) {
+      if (size == 0) {
+        runsOut = true;
+        break;
+      }
+      zs.next_in = src;
+      zs.avail_in = size > UINT_MAX ? UINT_MAX : static_cast<uInt>(size);
+      src += zs.avail_in;
+      size -= zs.avail_in;
+    }
+    zs.next_out = sink;
+    zs.avail_out = sizeof sink;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK) {
+      runsOut = rc == Z_BUF_ERROR && zs.avail_in == 0 && size == 0;
+      break;
+    }
+  }
+  inflateEnd(&zs);
+  return runsOut;
+}
+
+}  // namespace
+
+DataEnd PsdDataEnd(const uint8_t* file, size_t size) {
+  if (size < kPsdHeaderSize) return {"header", kPsdHeaderSize};
+  const PsdHeader header = ReadPsdHeader(file);
+  const PsdSections sections = FindSections(file, size, header);
+  if (!sections.Holds(PsdReach::ImageData)) {
+    static constexpr const char* kCut[] = {"colour mode section", "image resource section", "layer section",
+                                                "image data"};
+    return {kCut[static_cast<size_t>(sections.reached)], sections.cutSectionEnd};
+  }
+  switch (sections.compression & 0xFF) {
+    case 0:
+    case 1: {
+      const uint64_t counts = uint64_t{header.height} * header.channels * (header.Large() ? 4 : 2);
+      const uint64_t start = static_cast<uint64_t>(sections.imageData.data - file);
+      const uint64_t end = (sections.compression & 0xFF) == 1 && counts > sections.imageData.size
+                               ? start + counts
+                               : ImageDataEnd(file, sections, header);
+      if (end > size) return {"image data", end};
+      return {};
+    }
+    case 2:
+    case 3:
+      if (InflateRunsOut(sections.imageData.data, sections.imageData.size)) return {"image data", 0};
+      return {};
+    default:
+      return {};
   }
 }
 

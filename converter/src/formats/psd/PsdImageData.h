@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/DataEnd.h"
 #include "formats/psd/PackBits.h"
 #include "formats/psd/PsdHeader.h"
 #include "formats/psd/PsdSections.h"
@@ -45,6 +46,10 @@ struct ImageData {
 // Where the document's image data should end, as its header and row counts say, for raw
 // and PackBits data; 0 where that cannot be told (ZIP, or the counts themselves cut off).
 uint64_t ImageDataEnd(const uint8_t* file, const PsdSections& sections, const PsdHeader& header);
+
+// Where a PSD or PSB held whole runs past its end: its header, a section, or its image
+// data (ZIP data that runs out before its stream ends, with no end to tell); or "".
+DataEnd PsdDataEnd(const uint8_t* file, size_t size);
 
 ConvertResult LocateImageData(const PsdSections& sections, const PsdHeader& header, ImageData& image);
 

@@ -1,5 +1,6 @@
 #include "formats/psd/PsdSections.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "formats/ByteReader.h"
@@ -54,19 +55,23 @@ PsdLayout WalkSections(PsdSource& in, const PsdHeader& h) {
                               {layout.layers, h.Large() ? 8u : 4u, PsdReach::Layers}};
   for (const Section& s : sections) {
     uint8_t length[8];
+    layout.cutSectionEnd = at + s.lengthBytes;
     if (!in.Read(at, length, s.lengthBytes)) return layout;
     at += s.lengthBytes;
     const uint64_t bytes = BigEndian(length, s.lengthBytes);
+    layout.cutSectionEnd = bytes <= UINT64_MAX - at ? at + bytes : 0;  // 0: beyond counting
     if (at > size || bytes > size - at) return layout;
     s.place = {at, bytes};
     at += bytes;
     layout.reached = s.reach;
   }
   uint8_t word[2];
+  layout.cutSectionEnd = at + 2;
   if (!in.Read(at, word, 2)) return layout;
   layout.compression = static_cast<uint16_t>(BigEndian(word, 2));
   layout.imageData = at + 2;
   layout.reached = PsdReach::ImageData;
+  layout.cutSectionEnd = 0;
   return layout;
 }
 
@@ -76,6 +81,7 @@ PsdSections FindSections(const uint8_t* file, size_t size, const PsdHeader& h, c
   PsdSections s;
   s.reached = layout.reached;
   s.input = input;
+  s.cutSectionEnd = layout.cutSectionEnd;
   if (s.Holds(PsdReach::ColourData)) s.colourData = source.Span(layout.colourData);
   if (s.Holds(PsdReach::Resources)) s.resources = source.Span(layout.resources);
   if (s.Holds(PsdReach::Layers)) {

@@ -32,6 +32,7 @@ struct PsdLayout {
   Place colourData, resources, layers;  // each after its length field
   uint16_t compression = 0;             // the word before the image data
   uint64_t imageData = 0;               // where the data after the word begins
+  uint64_t cutSectionEnd = 0;           // where the first section not held whole should end
 };
 
 // A document read in pieces: its size, and its bytes at an offset (false when the file
@@ -56,6 +57,7 @@ struct PsdSections {
   ByteSpan layers;           // the layer and mask information
   uint16_t compression = 0;  // as stored; only its low byte is read
   ByteSpan imageData;        // what follows the compression word, to the end of the file
+  uint64_t cutSectionEnd = 0;  // where the first section the file does not hold whole should end
   // The file, when its bytes are read only as they are needed: every reader of a section
   // asks it for the spans it is about to read.
   const platform::MappedInput* input = nullptr;

@@ -213,7 +213,9 @@ bool SameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::string LinkTarget(const std::string& path) {
+namespace {
+
+std::string FollowLinks(const std::string& path) {
   std::string at = path;
   // As many links as the system itself follows; a longer chain is the system's to refuse.
   for (int hop = 0; hop < 40; ++hop) {
@@ -227,6 +229,13 @@ std::string LinkTarget(const std::string& path) {
     at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
   }
   return at;
+}
+
+}  // namespace
+
+SystemError LinkTarget(const std::string& path, std::string& target) {
+  target = FollowLinks(path);
+  return kOk;
 }
 
 SystemError ReplaceWith(const std::string& from, const std::string& to) {

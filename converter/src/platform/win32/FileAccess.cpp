@@ -136,9 +136,6 @@ bool SameFile(const std::string& a, const std::string& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-// A link on NTFS is replaced as the file it is: MoveFileEx gives no way to write through it.
-std::string LinkTarget(const std::string& path) { return path; }
-
 SystemError ReplaceWith(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? kOk : GetLastError();
 }
