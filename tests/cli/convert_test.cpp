@@ -325,6 +325,29 @@ TEST(Convert, OutputFolderMirrorsTheTree) {
                                                         "Processing Complete: 1 converted, 0 errors, 1 up to date"}));
 }
 
+#if !defined(_WIN32)
+// A texture in DIR that is a symbolic link stays one: the file it leads to (in another
+// folder) gets the new texture, and the .gas goes beside the link.
+TEST(Convert, OutputTextureThatIsALinkStaysOne) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  pelmor_test::MakeDir(dir / "art");
+  pelmor_test::MakeDir(dir / "out");
+  pelmor_test::MakeDir(dir / "store");
+  WriteDocument(Join({dir.Path(), "art", "wall.psd"}), 8, 4, 4, 1);
+  pelmor_test::WriteBytes(dir / "store/kept.raw", Bytes{'o', 'l', 'd'});
+  fs::create_symlink("../store/kept.raw", dir / "out/wall.raw");
+  const auto o = RunPelmor({"convert", "-o", dir / "out", dir / "art"});
+  EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "out/wall.raw"));
+  const pelmor_test::Psd wall = Document(8, 4, 4, 1);
+  EXPECT_EQ(pelmor_test::ReadBytes(dir / "store/kept.raw"),
+            pelmor_test::ExpectedRaw(wall.width, wall.height, wall.channels, wall.planes));
+  EXPECT_TRUE(pelmor_test::Exists(dir / "out/wall.gas"));
+  EXPECT_EQ(pelmor_test::ListDir(dir / "store"), std::vector<std::string>{"kept.raw"});
+}
+#endif
+
 // A first run into a mod's tree that is not there yet: the jobs that make its folder at
 // the same moment all convert.
 TEST(Convert, OutputFolderMadeByJobsAtOnce) {

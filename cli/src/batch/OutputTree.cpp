@@ -58,8 +58,12 @@ int32_t ConvertInto(MemoryBudget& budget, const std::string& document, const std
   // A texture that cannot be replaced is reported before any work, as the converter does.
   if (const platform::SystemError e = platform::CheckReplaceable(target.raw); e != platform::kOk)
     return static_cast<int32_t>(e);
+  // A texture that is a link stays one: the file it leads to is replaced, from beside it.
+  std::string raw;
+  if (const platform::SystemError e = platform::LinkTarget(target.raw, raw); e != platform::kOk)
+    return static_cast<int32_t>(e);
   std::string work;
-  if (!MakeTemporaryFolder(target.folder, work)) return kCannotMake;
+  if (!MakeTemporaryFolder(MakeTexturePaths(raw.c_str()).folder, work)) return kCannotMake;
   // The stand-in bears the texture's stem, so that the .gas names the texture.
   const std::string name = FileName(document);
   const size_t dot = name.find_last_of('.');
@@ -70,9 +74,12 @@ int32_t ConvertInto(MemoryBudget& budget, const std::string& document, const std
     result = ConvertWithin(budget, standIn, options, report);
     if (result == 0) {
       const TexturePaths made = MakeTexturePaths(standIn.c_str());
-      result = static_cast<int32_t>(platform::ReplaceWith(made.raw, target.raw));
-      // The .gas someone wrote by hand stays: a new one goes only where none is.
-      if (result == 0 && KindOf(target.gas) == PathKind::Missing) platform::MoveToNew(made.gas, target.gas);
+      result = static_cast<int32_t>(platform::ReplaceWith(made.raw, raw));
+      // The .gas someone wrote by hand stays: a new one goes only where none is (copied
+      // where the link led to another file system).
+      if (result == 0 && KindOf(target.gas) == PathKind::Missing &&
+          platform::MoveToNew(made.gas, target.gas) != platform::kOk)
+        fs::copy_file(made.gas, target.gas, fs::copy_options::skip_existing, ec);
     }
   }
   fs::remove_all(work, ec);
