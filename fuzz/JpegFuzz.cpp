@@ -4,11 +4,14 @@
 
 namespace {
 
-// The sides of the first frame header, walking the segments before the first scan;
-// 0 when there is none to find this way.
+// The sides of the first frame header, walking the segments before the first scan as the
+// decoder does (stray bytes before a marker skipped); 0 when there is none to find this way.
 uint64_t ClaimedTexels(const uint8_t* data, size_t size) {
   for (size_t p = 2; p + 9 <= size;) {
-    if (data[p] != 0xFF) return 0;
+    if (data[p] != 0xFF) {
+      ++p;
+      continue;
+    }
     const uint8_t kind = data[p + 1];
     if (kind == 0xFF) {
       ++p;
