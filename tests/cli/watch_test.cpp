@@ -64,6 +64,11 @@ class Watch {
   // Ctrl+C; the exit code.
   int Stop() {
     kill(pid_, SIGINT);
+    return Ended();
+  }
+  void Interrupt() const { kill(pid_, SIGINT); }
+  // Waits for the end; the exit code.
+  int Ended() {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -169,6 +174,28 @@ TEST(Watch, RemovesTemporaryFilesOfKilledRuns) {
   EXPECT_EQ(Untimed(watch.Lines()[3]), dir / "art" + sep + "new" + sep + "a.psd: Done");
   EXPECT_FALSE(pelmor_test::Exists(dir / "out" + sep + "new" + sep + killed));
   EXPECT_EQ(watch.Stop(), 0);
+}
+
+// A second Ctrl+C gives up the conversion under way at once: exit 130, its temporary file
+// gone, no texture.
+TEST(Watch, SecondCtrlCGivesUpTheConversionUnderWay) {
+  TempDir dir;
+  pelmor_test::MakeDir(dir / "art");
+  const std::string sep(1, pelmor_test::kSep);
+  Watch watch({"--settle", "50", "--quality", dir / "art"}, dir / "watch.txt");
+  pelmor_test::WriteBytes(dir / "art" + sep + "big.psd", Document(4096, 5));
+  const auto temporary = [&] {
+    for (const std::string& name : pelmor_test::ListDir(dir / "art"))
+      if (name.rfind("~pelmor-", 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 10000 && !temporary(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(temporary()) << watch.Output();
+  watch.Interrupt();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  watch.Interrupt();
+  EXPECT_EQ(watch.Ended(), 130) << watch.Output();
+  EXPECT_EQ(pelmor_test::ListDir(dir / "art"), std::vector<std::string>{"big.psd"});
 }
 
 }  // namespace

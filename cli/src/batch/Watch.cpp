@@ -1,8 +1,12 @@
 #include "batch/Watch.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "batch/Jobs.h"
 #include "batch/Leftovers.h"
@@ -113,11 +117,30 @@ class Watcher {
     Sweep({job});
     ConvertOptions once = options_;
     once.changed = false;
-    RunJob(job, once, budget_);
+    RunAbandonable(job, once);
     if (job.outcome == Outcome::NotStarted) return;
     tally_.Count(job);
     std::fprintf(out_, "%s: %s (%s)\n", job.entry.path.c_str(), job.message.c_str(), Duration(job.seconds).c_str());
     std::fflush(out_);
+  }
+
+  // The conversion runs beside this thread, so that a second Ctrl+C gives it up at once,
+  // its temporary files with it, as convert gives up the files under way.
+  void RunAbandonable(Job& job, const ConvertOptions& once) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      RunJob(job, once, budget_);
+      done.store(true);
+    });
+    while (!done.load()) {
+      if (Abandoned()) {
+        RemoveOwnTemporaryFiles(TextureFolders({job}));
+        std::fflush(out_);
+        std::_Exit(InterruptExitCode());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
   }
 
   const ConvertOptions& options_;

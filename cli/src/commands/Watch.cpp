@@ -15,7 +15,8 @@ WatchCommand::WatchCommand(CLI::App& app)
               "through the system's notifications (inotify, ReadDirectoryChangesW), else (--poll, network\n"
               "drives) by looking every half second. Documents already there when the watch begins are left as they\n"
               "are: run convert (--changed) for them.\n"
-              "Exit codes: 0 ended by Ctrl+C, 2 usage error (also a path that is not a folder).") {
+              "Exit codes: 0 ended by Ctrl+C (a second one gives up the conversion under way: 130), 2 usage error\n"
+              "(also a path that is not a folder).") {
   CLI::App& command = Subcommand();
   command.add_option("folders", line_.options.paths, "The folders to watch")->type_name("FOLDER")->required();
   command
